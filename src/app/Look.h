@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QColor>
+#include <QCursor>
+#include <QIcon>
+#include <QRect>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QWidget;
+
+namespace mogura {
+
+// The screens' layout is given in twips: 15 twips to a pixel at 96 dpi.
+constexpr int kTwipsPerPixel = 15;
+constexpr int twipsToPixels(int twips)
+{
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+QRect twipsRect(int left, int top, int width, int height);
+
+// The font names of the original design; installFontSubstitutions() maps them to installed fonts.
+inline const QString kHeadingFont = QStringLiteral("ＨＧｺﾞｼｯｸE-PRO");
+inline const QString kBodyFont = QStringLiteral("ＭＳ Ｐゴシック");
+void installFontSubstitutions();
+
+inline const QColor kScreenBackground{0x40, 0x40, 0x40};
+
+// Every screen: left 225, top 420, 10995 x 7710 twips, dark grey.
+void applyScreenGeometry(QWidget* screen);
+
+struct LabelLook {
+    QString family = kBodyFont;
+    double pointSize = 14.25;
+    bool bold = false;
+    QColor background = kScreenBackground;
+    QColor foreground = Qt::white;
+    bool border = false;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
+};
+
+// A label at a place given in twips; its object name is the control's name.
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& twips,
+                  const LabelLook& look);
+// A horizontal white line 2 pixels wide from (x1, y) to (x2, y), in twips.
+QFrame* makeLine(QWidget* parent, const QString& name, int x1, int x2, int y);
+
+// The 32 x 32 pointing hand of the clickable labels, its hot spot at the fingertip.
+QCursor pointingHandCursor();
+// The game's window icon.
+QIcon gameIcon();
+QImage gameIconImage(int size);
+
+} // namespace mogura

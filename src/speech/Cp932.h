@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace mogura {
+
+// Code page 932 (Windows Shift_JIS) through glibc iconv. "CP932" rather than "SHIFT_JIS": the strict
+// JIS table fails on characters such as ～ and turns 0x5C into a yen sign.
+
+// Characters the code page cannot hold become '?'.
+QByteArray toCp932(const QString& text);
+// nullopt when the bytes are not valid code page 932.
+std::optional<QString> fromCp932(const QByteArray& bytes);
+
+} // namespace mogura

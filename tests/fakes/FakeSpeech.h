@@ -1,0 +1,58 @@
+#pragma once
+
+#include "speech/SpeechEngines.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mogura::testing {
+
+class VirtualPlatform;
+
+// Both speech engines on virtual time: every call is recorded, and each utterance sounds for a
+// scripted duration, ending at a virtual time that wakes the pump.
+class FakeSpeech {
+public:
+    struct Utterance {
+        double startTime;
+        int engine;  // 0 or 1
+        int voice;   // -1 for engine 1, which takes no voice
+        QString text;
+    };
+
+    explicit FakeSpeech(VirtualPlatform& platform);
+
+    // Makes the façade use these fakes (engines are created at their first call).
+    void install();
+    SpeechEngineFactory factory();
+
+    // How long a text sounds; by default 1.5 s, and nothing for an empty text.
+    void setDuration(std::function<double(const QString&)> duration) { m_duration = std::move(duration); }
+
+    // Every call that reached an engine, e.g. "SAPI_SetPitch(1,80)", "SoundMessage(まる,2)".
+    const QStringList& calls() const { return m_calls; }
+    const std::vector<Utterance>& utterances() const { return m_utterances; }
+    QStringList spokenTexts() const;
+    int enginesCreated(int engine) const { return m_created[engine]; }
+    bool speaking() const;
+    void clear();
+
+    // Used by the engine fakes.
+    void record(QString call) { m_calls.append(std::move(call)); }
+    void speak(int engine, int voice, const char* cp932Text);
+    void stop();
+
+private:
+    VirtualPlatform& m_platform;
+    std::function<double(const QString&)> m_duration;
+    QStringList m_calls;
+    std::vector<Utterance> m_utterances;
+    double m_endTime = 0;
+    int m_created[2] = {0, 0};
+};
+
+} // namespace mogura::testing

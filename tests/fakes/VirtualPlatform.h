@@ -1,0 +1,46 @@
+#pragma once
+
+#include "speech/Platform.h"
+
+#include <functional>
+#include <map>
+
+namespace mogura::testing {
+
+// Virtual time: the clock stands still while code runs and jumps forward when the code waits, to
+// the next scripted event or to the waiting caller's deadline. Scripted events (key presses, clicks,
+// the end of an utterance) run inside the pump, nested in the waiting handler, as real events do.
+class VirtualPlatform final : public Platform {
+public:
+    // Installs itself as the platform; the default start is 10:00:00.
+    explicit VirtualPlatform(double startClock = 36000.0);
+    ~VirtualPlatform() override;
+
+    double clock() override { return m_now; }
+    void pumpEvents(double wakeAt) override;
+    void wake() override { ++m_wakeCount; }
+    [[noreturn]] void endProgram(int status) override;
+
+    // Runs action when the virtual clock reaches t (or at once within the next pump if t is past).
+    void at(double t, std::function<void()> action);
+    void after(double seconds, std::function<void()> action) { at(m_now + seconds, std::move(action)); }
+    // Moves the clock forward without pumping (time spent outside any wait).
+    void advance(double seconds) { m_now += seconds; }
+
+    int pumpCount() const { return m_pumpCount; }
+    int wakeCount() const { return m_wakeCount; }
+    bool hasPendingActions() const { return !m_actions.empty(); }
+
+    // How far past its deadline a sleeping pump wakes, like a real timer.
+    static constexpr double kTimerSlack = 0.001;
+
+private:
+    bool runDueAction();
+
+    double m_now;
+    std::multimap<double, std::function<void()>> m_actions;
+    int m_pumpCount = 0;
+    int m_wakeCount = 0;
+};
+
+} // namespace mogura::testing
