@@ -1,0 +1,360 @@
+"""A private X desktop for end-to-end tests and tools: Xvfb, optionally the accessibility buses,
+the game, its window, screenshots, real key presses and a desktop-style close.
+
+Everything started here is stopped by its PID when the session ends, program first.
+
+    with XSession() as x:
+        game = x.launch([exe])
+        win = x.wait_for_window("音声もぐらたたきゲーム", pid=game.pid)
+        x.screenshot("shot.png", window=win)
+        x.close_window(win)
+        assert game.wait(5) == 0
+
+Run with Debian's /usr/bin/python3 (python3-xlib and python3-pyatspi exist only for it).
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, display as xdisplay, protocol
+
+DEFAULT_SCREEN = "1280x1024x24"
+IMPORT = "/usr/bin/import"  # ImageMagick's, by full path: other programs are called "import" too
+
+
+class HarnessError(RuntimeError):
+    pass
+
+
+def poll(what, condition, timeout, interval=0.05):
+    """Calls condition() until it returns something true, and returns that; raises after timeout s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() >= deadline:
+            raise HarnessError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class XSession:
+    """Xvfb on a free display number (-noreset, so a keyboard layout survives clients leaving)."""
+
+    def __init__(self, screen=DEFAULT_SCREEN, accessibility=False):
+        self.screen = screen
+        self.accessibility = accessibility
+        self.runtime_dir = None
+        self.display_name = None
+        self.atspi_bus = None
+        self._processes = []  # (name, Popen), stopped in reverse order
+        self._xlib = None
+
+    # --- lifecycle --------------------------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.runtime_dir = tempfile.mkdtemp(prefix="mogura-x-")  # mode 700
+            for folder in ("data", "config", "cache"):
+                os.mkdir(os.path.join(self.runtime_dir, folder))
+            self._start_xvfb()
+            if self.accessibility:
+                self._start_accessibility_buses()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def stop(self):
+        if self._xlib is not None:
+            self._xlib.close()
+            self._xlib = None
+        for name, process in reversed(self._processes):
+            stop_process(process)
+        self._processes.clear()
+        if self.runtime_dir:
+            shutil.rmtree(self.runtime_dir, ignore_errors=True)
+            self.runtime_dir = None
+
+    def _start_xvfb(self):
+        # -displayfd lets the server pick a free display number itself: parallel tests never collide.
+        read_end, write_end = os.pipe()
+        try:
+            xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
+                 "-noreset", "-nolisten", "tcp"],
+                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
+            self._processes.append(("Xvfb", xvfb))
+            os.close(write_end)
+            write_end = None
+            with os.fdopen(read_end, "r") as reader:
+                read_end = None
+                number = reader.readline().strip()
+        finally:
+            for fd in (read_end, write_end):
+                if fd is not None:
+                    os.close(fd)
+        if not number.isdigit():
+            raise HarnessError(f"Xvfb did not start (status {xvfb.poll()})")
+        self.display_name = f":{number}"
+        self._xlib = xdisplay.Display(self.display_name)
+
+    def _start_accessibility_buses(self):
+        bus_socket = os.path.join(self.runtime_dir, "bus")
+        self._spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork",
+                                    f"--address=unix:path={bus_socket}"])
+        poll("the session bus", lambda: os.path.exists(bus_socket), 10)
+        self._spawn("at-spi-bus-launcher",
+                    ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        self.atspi_bus = poll("the accessibility bus", self._accessibility_bus_address, 10, 0.1)
+        self._spawn("at-spi2-registryd", ["/usr/libexec/at-spi2-registryd"],
+                    env={"AT_SPI_BUS_ADDRESS": self.atspi_bus})
+        poll("the accessibility registry", self._registry_is_up, 10, 0.1)
+        # pyatspi reads these when it is first imported, in this process.
+        os.environ.update(self.accessibility_env())
+
+    def _accessibility_bus_address(self):
+        reply = self._dbus_call(self.env(), "org.a11y.Bus", "/org/a11y/bus",
+                                "org.a11y.Bus.GetAddress")
+        return reply.split('"')[1] if reply.count('"') >= 2 else None
+
+    def _registry_is_up(self):
+        env = self.env()
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.atspi_bus
+        reply = self._dbus_call(env, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus.NameHasOwner",
+                                "string:org.a11y.atspi.Registry")
+        return "boolean true" in reply
+
+    @staticmethod
+    def _dbus_call(env, destination, path, method, *args):
+        result = subprocess.run(["dbus-send", "--session", "--print-reply", f"--dest={destination}",
+                                 path, method, *args],
+                                env=env, capture_output=True, text=True, timeout=10)
+        return result.stdout if result.returncode == 0 else ""
+
+    # --- environment and programs -----------------------------------------------------------------
+
+    def env(self, extra=None):
+        """The environment of a program on this desktop: this display, private runtime directory."""
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER")}
+        env.update(DISPLAY=self.display_name, XDG_RUNTIME_DIR=self.runtime_dir,
+                   QT_QPA_PLATFORM="xcb")
+        # Private data, config and cache folders: an installed program never touches the real home.
+        for name, folder in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
+                             ("XDG_CACHE_HOME", "cache")):
+            env[name] = os.path.join(self.runtime_dir, folder)
+        if self.accessibility:
+            env.update(self.accessibility_env())
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        if extra:
+            env.update(extra)
+        return env
+
+    @property
+    def data_home(self):
+        """XDG_DATA_HOME of the programs on this desktop (an installed game keeps its scores here)."""
+        return os.path.join(self.runtime_dir, "data")
+
+    def accessibility_env(self):
+        bus = f"unix:path={os.path.join(self.runtime_dir, 'bus')}"
+        values = {"DBUS_SESSION_BUS_ADDRESS": bus, "DISPLAY": self.display_name,
+                  "XDG_RUNTIME_DIR": self.runtime_dir}
+        if self.atspi_bus:
+            values["AT_SPI_BUS_ADDRESS"] = self.atspi_bus
+        return values
+
+    def _spawn(self, name, argv, env=None, **popen_args):
+        popen_args.setdefault("stdout", subprocess.DEVNULL)
+        popen_args.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, env=self.env(env), stdin=subprocess.DEVNULL,
+                                   start_new_session=True, **popen_args)
+        self._processes.append((name, process))
+        return process
+
+    def launch(self, argv, env=None, **popen_args):
+        """Starts a program on this desktop; it is stopped with the session if still running."""
+        return self._spawn(os.path.basename(argv[0]), argv, env, **popen_args)
+
+    def run(self, argv, **run_args):
+        """Runs a short X client (xdotool, setxkbmap, ...) to its end on this desktop."""
+        run_args.setdefault("timeout", 30)
+        return subprocess.run(argv, env=self.env(), check=True, capture_output=True, text=True,
+                              **run_args)
+
+    # --- windows ----------------------------------------------------------------------------------
+
+    def find_windows(self, title, pid=None):
+        """Visible windows whose title is exactly `title` (and, if given, owned by process pid)."""
+        argv = ["xdotool", "search", "--onlyvisible", "--name", f"^{_regex_escape(title)}$"]
+        if pid is not None:
+            argv[2:2] = ["--pid", str(pid)]
+        result = subprocess.run(argv, env=self.env(), capture_output=True, text=True, timeout=10)
+        return [int(line) for line in result.stdout.split()]
+
+    def wait_for_window(self, title, pid=None, timeout=20, process=None):
+        """The one visible window titled `title`; fails early if `process` ends meanwhile."""
+        def found():
+            if process is not None and process.poll() is not None:
+                raise HarnessError(f"the program ended with status {process.returncode} "
+                                   f"before showing '{title}'")
+            return self.find_windows(title, pid)
+        windows = poll(f"a window titled '{title}'", found, timeout, 0.1)
+        if len(windows) != 1:
+            raise HarnessError(f"{len(windows)} windows titled '{title}'")
+        return windows[0]
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of the window on the screen, in pixels."""
+        w = self._xlib.create_resource_object("window", window)
+        geometry = w.get_geometry()
+        origin = w.translate_coords(self._xlib.screen().root, 0, 0)
+        return (-origin.x, -origin.y, geometry.width, geometry.height)
+
+    def window_property(self, window, name):
+        """The raw value of an X property of the window, or None."""
+        w = self._xlib.create_resource_object("window", window)
+        value = w.get_full_property(self._xlib.intern_atom(name), X.AnyPropertyType)
+        return None if value is None else value.value
+
+    def close_window(self, window):
+        """Asks the window to close as a desktop's close button does (WM_DELETE_WINDOW).
+
+        `xdotool windowclose` destroys the window instead, which a Qt program survives."""
+        d = self._xlib
+        w = d.create_resource_object("window", window)
+        message = protocol.event.ClientMessage(
+            window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+            data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        w.send_event(message, event_mask=X.NoEventMask)
+        d.flush()
+
+    def focus(self, window):
+        # There is no window manager: the focus has to be put on the window explicitly.
+        self.run(["xdotool", "windowfocus", "--sync", str(window)])
+
+    def press(self, window, *keys, delay_ms=50):
+        """Real key presses (XTEST) into the window, by keysym name: "h", "space", "kana_A"."""
+        self.focus(window)
+        self.run(["xdotool", "key", "--delay", str(delay_ms), *keys])
+
+    def click(self, window, x, y):
+        """A real left click at (x, y) inside the window."""
+        self.focus(window)
+        self.run(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"])
+
+    def set_keyboard_layout(self, layout, variant=None):
+        """For example ("jp", "kana"): keys then give kana keysyms as a kana keyboard does."""
+        argv = ["setxkbmap", "-layout", layout]
+        if variant:
+            argv += ["-variant", variant]
+        self.run(argv)
+
+    # --- pictures ---------------------------------------------------------------------------------
+
+    def screenshot(self, path, window=None):
+        """A PNG of one window (or of the whole screen)."""
+        self.run([IMPORT, "-window", _target(window), path])
+        return path
+
+    def capture(self, window=None):
+        """The pixels of one window (or of the whole screen), to look at in the test."""
+        ppm = subprocess.run([IMPORT, "-window", _target(window), "-depth", "8", "ppm:-"], env=self.env(),
+                             check=True, capture_output=True, timeout=30).stdout
+        return Picture.from_ppm(ppm)
+
+    # --- accessibility ----------------------------------------------------------------------------
+
+    def accessible_application(self, pid, timeout=20):
+        """The pyatspi object of the program with that PID (needs accessibility=True)."""
+        if not self.accessibility:
+            raise HarnessError("the session was started without the accessibility buses")
+        import pyatspi  # only now: it connects to the bus named in the environment on import
+
+        def find():
+            desktop = pyatspi.Registry.getDesktop(0)
+            desktop.clear_cache()
+            for app in desktop:
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            return None
+        return poll(f"process {pid} on the accessibility bus", find, timeout, 0.2)
+
+
+class Picture:
+    """RGB pixels of a screenshot."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    @classmethod
+    def from_ppm(cls, data):
+        # Binary PPM: "P6", width, height, maximum value, each followed by one whitespace, then RGB.
+        fields, position = [], 0
+        while len(fields) < 4:
+            match = re.compile(rb"\s*(#[^\n]*\n\s*)*(\S+)").match(data, position)
+            if not match:
+                raise HarnessError("not a PPM picture")
+            fields.append(match.group(2))
+            position = match.end()
+        magic, width, height, maximum = fields
+        if magic != b"P6" or maximum != b"255":
+            raise HarnessError(f"unexpected PPM header {fields}")
+        width, height = int(width), int(height)
+        rgb = data[position + 1:position + 1 + 3 * width * height]
+        if len(rgb) != 3 * width * height:
+            raise HarnessError("truncated PPM picture")
+        return cls(width, height, rgb)
+
+    def pixels(self):
+        rgb = self.rgb
+        return (rgb[i:i + 3] for i in range(0, len(rgb), 3))
+
+    def colour_counts(self):
+        """{(r, g, b): number of pixels}."""
+        counts = {}
+        for pixel in self.pixels():
+            counts[pixel] = counts.get(pixel, 0) + 1
+        return {tuple(key): value for key, value in counts.items()}
+
+    def share_of(self, colour):
+        """The fraction of the pixels that have exactly this (r, g, b) colour."""
+        return self.colour_counts().get(tuple(colour), 0) / (self.width * self.height)
+
+
+def stop_process(process, grace=3.0):
+    """Ends one process we started: SIGTERM to its own process group, SIGKILL after `grace` s."""
+    if process.poll() is not None:
+        return process.returncode
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        return process.wait(grace)
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        return process.wait()
+
+
+def _target(window):
+    return "root" if window is None else str(window)
+
+
+def _regex_escape(text):
+    # xdotool takes POSIX extended regular expressions.
+    return "".join("\\" + c if c in ".^$*+?()[]{}|\\" else c for c in text)
