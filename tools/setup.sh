@@ -1,41 +1,67 @@
 #!/usr/bin/env bash
-# Installs what the game needs to build, run and test on Debian 12, then configures and builds it.
-# Usage: tools/setup.sh [--with-test-tools]   (sourced by ./run and ./test)
+# The game's set-up on Debian 12: installs the Debian packages that are missing, then configures and
+# builds the game in release mode in build/. Quick when nothing changed: no package index update
+# and no reconfiguring unless something is missing.
+#
+# usage: tools/setup.sh run    what playing needs; builds the game
+#        tools/setup.sh test   also the test tools; builds everything, tests included
 set -euo pipefail
 
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$root_dir/build"
+voice_package=hts-voice-nitech-jp-atr503-m001
 
-runtime_packages=(
+# Every Debian package the project uses, in one place.
+game_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsdl2-dev
-  open-jtalk open-jtalk-mecab-naist-jdic hts-voice-nitech-jp-atr503-m001
+  open-jtalk open-jtalk-mecab-naist-jdic "$voice_package"
   fonts-noto-cjk fonts-ipafont-gothic
 )
 test_packages=(
   libgtest-dev
-  xvfb xdotool x11-xkb-utils x11-utils
-  pulseaudio pulseaudio-utils sox imagemagick
-  dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib
+  python3 xvfb xdotool x11-xkb-utils x11-utils imagemagick python3-xlib
+  pulseaudio pulseaudio-utils sox
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  desktop-file-utils appstream
 )
 
+say() { echo "setup: $*" >&2; }
+
 as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    say "installing packages needs root: run this as root or install sudo"
+    exit 1
+  fi
 }
 
 missing_packages() {
-  local pkg
-  for pkg in "$@"; do
-    dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$' || echo "$pkg"
+  local installed
+  installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null \
+    | awk '$2 == "installed" { print $1 }')
+  local package
+  for package in "$@"; do
+    grep -qxF "$package" <<<"$installed" || echo "$package"
   done
 }
 
-# The Japanese voice lives in Debian's contrib section.
+apt_update() { as_root apt-get update -qq; }
+
+package_lists_are_empty() {
+  ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null
+}
+
+# The Japanese voice lives in Debian's contrib section, which a fresh machine may not enable.
 enable_contrib_if_needed() {
-  local voice=hts-voice-nitech-jp-atr503-m001
-  if apt-cache policy "$voice" 2>/dev/null | grep -q 'Candidate: [0-9]'; then return; fi
-  echo "setup: the Japanese voice ($voice) is in Debian's contrib section; enabling contrib." >&2
+  if apt-cache policy "$voice_package" 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+    return
+  fi
+  say "the Japanese voice ($voice_package) is in Debian's contrib section: enabling contrib"
   local sources=/etc/apt/sources.list.d/debian.sources
   if [ -f "$sources" ]; then
     as_root sed -i -E '/^Components:/{/contrib/!s/$/ contrib/}' "$sources"
@@ -43,33 +69,61 @@ enable_contrib_if_needed() {
   if [ -f /etc/apt/sources.list ]; then
     as_root sed -i -E '/^deb /{/contrib/!s/ main( |$)/ main contrib\1/}' /etc/apt/sources.list
   fi
-  as_root apt-get update -qq
+  apt_update
 }
 
-install_packages() {
-  local wanted=("$@")
+install_missing() {
   local missing
-  missing=$(missing_packages "${wanted[@]}")
+  missing=$(missing_packages "$@")
   [ -z "$missing" ] && return
-  echo "setup: installing: $(echo $missing)" >&2
-  if [ ! -d /var/lib/apt/lists ] || [ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v lock)" ]; then
-    as_root apt-get update -qq
-  fi
+  # shellcheck disable=SC2086  # one word per package
+  set -- $missing
+  say "installing: $*"
+  if package_lists_are_empty; then apt_update; fi
   enable_contrib_if_needed
-  # shellcheck disable=SC2086
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing \
-    || { as_root apt-get update -qq; as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing; }
+  local install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends)
+  # Package lists from long ago may name versions that are gone: update once and try again.
+  as_root "${install[@]}" "$@" || { apt_update && as_root "${install[@]}" "$@"; }
 }
 
-build_game() {
-  local build_type=$1
-  cmake -S "$root_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
-  cmake --build "$build_dir" -j"$(nproc)"
+cached_value() {
+  sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt" 2>/dev/null
 }
 
-setup_main() {
-  local packages=("${runtime_packages[@]}")
-  if [ "${1:-}" = "--with-test-tools" ]; then packages+=("${test_packages[@]}"); fi
-  install_packages "${packages[@]}"
-  build_game Release
+# Configures only when the build tree is missing or was made with other options; the build
+# itself reruns CMake when a CMakeLists.txt changes.
+configure() {
+  local with_tests=$1
+  if [ "$(cached_value CMAKE_BUILD_TYPE)" = Release ] \
+    && [ "$(cached_value MOGURA_BUILD_TESTS)" = "$with_tests" ]; then
+    return
+  fi
+  cmake -S "$root_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DMOGURA_BUILD_TESTS="$with_tests" >/dev/null
 }
+
+main() {
+  local jobs
+  jobs=$(nproc)
+  case "${1:-}" in
+    run)
+      install_missing "${game_packages[@]}"
+      # A tree already set up for tests stays so; a machine without test tools builds without.
+      local with_tests=OFF
+      [ "$(cached_value MOGURA_BUILD_TESTS)" = ON ] && with_tests=ON
+      configure "$with_tests"
+      cmake --build "$build_dir" --target onsei-mogura -j"$jobs"
+      ;;
+    test)
+      install_missing "${game_packages[@]}" "${test_packages[@]}"
+      configure ON
+      cmake --build "$build_dir" -j"$jobs"
+      ;;
+    *)
+      echo "usage: $0 run|test" >&2
+      exit 2
+      ;;
+  esac
+}
+
+main "$@"
