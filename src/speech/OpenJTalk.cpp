@@ -1,0 +1,337 @@
+#include "speech/OpenJTalk.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace mogura {
+
+namespace {
+
+// A synthesizer that takes longer than this on one sentence is stuck.
+constexpr int kSynthesisTimeoutMs = 20000;
+
+// -50 dBFS over 10 ms frames: quieter frames count as silence.
+constexpr double kSilenceRms = 32768.0 * 0.0031622776601683794;
+constexpr std::size_t kFrame = Clip::kRate / 100;
+// Kept around the audible part: a soft onset before it, the decay after it.
+constexpr std::size_t kLeadMargin = Clip::kRate * 5 / 1000;
+constexpr std::size_t kTailMargin = Clip::kRate * 20 / 1000;
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    void reset()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+bool makePipe(Fd& readEnd, Fd& writeEnd)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    readEnd.fd = fds[0];
+    writeEnd.fd = fds[1];
+    return true;
+}
+
+// Writes input to the child's stdin and collects its stdout until it closes, without a deadlock
+// when either side is larger than a pipe's buffer. False on timeout.
+bool exchange(Fd& toChild, Fd& fromChild, const QByteArray& input, QByteArray& output)
+{
+    ::fcntl(toChild.fd, F_SETFL, O_NONBLOCK);
+    qsizetype written = 0;
+    if (input.isEmpty())
+        toChild.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSynthesisTimeoutMs);
+    char buffer[65536];
+    while (fromChild.fd >= 0) {
+        pollfd fds[2] = {{fromChild.fd, POLLIN, 0}, {toChild.fd, POLLOUT, 0}};
+        const int count = toChild.fd >= 0 ? 2 : 1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        if (::poll(fds, count, static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = ::write(toChild.fd, input.constData() + written, input.size() - written);
+            if (n > 0)
+                written += n;
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                toChild.reset();  // the child stopped reading (EPIPE): it has what it takes
+            if (written == input.size())
+                toChild.reset();
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::read(fromChild.fd, buffer, sizeof buffer);
+            if (n > 0)
+                output.append(buffer, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                fromChild.reset();
+        }
+    }
+    return true;
+}
+
+// Runs program with arguments (no shell), input on stdin; its stdout if it exits with status 0.
+std::optional<QByteArray> runProgram(const QString& program, const QStringList& arguments, const QByteArray& input)
+{
+    // A child that exits before reading all of stdin must not kill us with SIGPIPE: the signal is
+    // blocked in this thread (the write then fails with EPIPE) and unblocked again for the child.
+    sigset_t pipeSignal, previousMask;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+    struct MaskRestorer {
+        sigset_t mask;
+        ~MaskRestorer()
+        {
+            // Discard a SIGPIPE raised while blocked, so it does not fire once unblocked.
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE)) {
+                const timespec zero{0, 0};
+                sigset_t only;
+                sigemptyset(&only);
+                sigaddset(&only, SIGPIPE);
+                sigtimedwait(&only, nullptr, &zero);
+            }
+            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        }
+    } restorer{previousMask};
+
+    Fd stdinRead, stdinWrite, stdoutRead, stdoutWrite;
+    if (!makePipe(stdinRead, stdinWrite) || !makePipe(stdoutRead, stdoutWrite))
+        return std::nullopt;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stdinRead.fd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stdoutWrite.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t emptyMask;
+    sigemptyset(&emptyMask);
+    posix_spawnattr_setsigmask(&attributes, &emptyMask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
+    const QByteArray programPath = program.toLocal8Bit();
+    std::vector<QByteArray> argumentBytes;
+    argumentBytes.push_back(programPath);
+    for (const QString& argument : arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, programPath.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    stdinRead.reset();
+    stdoutWrite.reset();
+    if (spawned != 0)
+        return std::nullopt;
+
+    QByteArray output;
+    const bool finished = exchange(stdinWrite, stdoutRead, input, output);
+    if (!finished)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return output;
+}
+
+double frameRms(const std::int16_t* samples, std::size_t count)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return count ? std::sqrt(sum / count) : 0.0;
+}
+
+QString fileStamp(const QString& path)
+{
+    const QFileInfo info(path);
+    return QStringLiteral("%1:%2:%3").arg(path).arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+} // namespace
+
+QStringList VoiceSound::arguments() const
+{
+    return {QStringLiteral("-r"), QString::number(speedRate, 'f', 3), QStringLiteral("-fm"),
+            QString::number(halfTones, 'f', 3), QStringLiteral("-g"), QString::number(gainDb, 'f', 2)};
+}
+
+QString VoiceSound::key() const
+{
+    return arguments().join(u' ');
+}
+
+OpenJTalk::Paths OpenJTalk::debianPaths()
+{
+    return {QStringLiteral("/usr/bin/open_jtalk"), QStringLiteral("/var/lib/mecab/dic/open-jtalk/naist-jdic"),
+            QStringLiteral("/usr/share/hts-voice/nitech-jp-atr503-m001/nitech_jp_atr503_m001.htsvoice")};
+}
+
+OpenJTalk::OpenJTalk(Paths paths) : m_paths(std::move(paths)) {}
+
+std::vector<OpenJTalk::MissingPart> OpenJTalk::missingParts() const
+{
+    std::vector<MissingPart> missing;
+    const QFileInfo program(m_paths.program);
+    if (!program.isFile() || !program.isExecutable())
+        missing.push_back({QStringLiteral("the speech synthesizer %1").arg(m_paths.program), QStringLiteral("open-jtalk")});
+    if (!QFileInfo(m_paths.dictionary + QStringLiteral("/sys.dic")).isFile())
+        missing.push_back({QStringLiteral("the synthesizer's dictionary %1").arg(m_paths.dictionary),
+                           QStringLiteral("open-jtalk-mecab-naist-jdic")});
+    if (!QFileInfo(m_paths.voice).isFile())
+        missing.push_back({QStringLiteral("the synthesizer's voice %1 (from Debian's contrib section)").arg(m_paths.voice),
+                           QStringLiteral("hts-voice-nitech-jp-atr503-m001")});
+    return missing;
+}
+
+QString OpenJTalk::identity() const
+{
+    return QStringList{fileStamp(m_paths.program), fileStamp(m_paths.dictionary + QStringLiteral("/sys.dic")),
+                       fileStamp(m_paths.voice)}
+        .join(u'|');
+}
+
+QStringList OpenJTalk::baseArguments() const
+{
+    return {QStringLiteral("-x"), m_paths.dictionary, QStringLiteral("-m"), m_paths.voice};
+}
+
+QByteArray OpenJTalk::synthesizeWav(const QString& line, const VoiceSound& sound) const
+{
+    const QStringList arguments = baseArguments() + sound.arguments() + QStringList{QStringLiteral("-ow"), QStringLiteral("/dev/stdout")};
+    return runProgram(m_paths.program, arguments, line.toUtf8()).value_or(QByteArray());
+}
+
+std::optional<Clip> OpenJTalk::synthesize(const QString& line, const VoiceSound& sound) const
+{
+    const std::optional<Clip> clip = clipFromWav(synthesizeWav(line, sound));
+    if (!clip)
+        return std::nullopt;
+    return trimmedOfSilence(*clip);
+}
+
+std::optional<QString> OpenJTalk::pronunciation(const QString& line) const
+{
+    const QStringList arguments = baseArguments() + QStringList{QStringLiteral("-ow"), QStringLiteral("/dev/null"),
+                                                                QStringLiteral("-ot"), QStringLiteral("/dev/stdout")};
+    const std::optional<QByteArray> trace = runProgram(m_paths.program, arguments, line.toUtf8());
+    if (!trace)
+        return std::nullopt;
+    // Under "[Text analysis result]" each line is one word; its 10th field is how it is said.
+    QString reading;
+    bool inAnalysis = false;
+    for (const QString& traceLine : QString::fromUtf8(*trace).split(u'\n')) {
+        if (traceLine.startsWith(u'[')) {
+            inAnalysis = traceLine == QStringLiteral("[Text analysis result]");
+            continue;
+        }
+        const QStringList fields = traceLine.split(u',');
+        if (inAnalysis && fields.size() > 9)
+            reading += fields[9];
+    }
+    return reading;
+}
+
+std::optional<Clip> clipFromWav(const QByteArray& wav)
+{
+    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(wav.constData() + at); };
+    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(wav.constData() + at); };
+    bool formatOk = false;
+    for (qsizetype at = 12; at + 8 <= wav.size();) {
+        const QByteArray id = wav.mid(at, 4);
+        const qsizetype size = u32(at + 4);
+        const qsizetype body = at + 8;
+        if (id == "fmt " && size >= 16 && body + 16 <= wav.size()) {
+            formatOk = u16(body) == 1 && u16(body + 2) == 1 && u32(body + 4) == Clip::kRate && u16(body + 14) == 16;
+        } else if (id == "data" && formatOk) {
+            const qsizetype bytes = std::min(size, wav.size() - body) & ~qsizetype(1);
+            Clip clip;
+            clip.samples.resize(static_cast<std::size_t>(bytes / 2));
+            for (std::size_t i = 0; i < clip.samples.size(); ++i)
+                clip.samples[i] = static_cast<std::int16_t>(u16(body + 2 * static_cast<qsizetype>(i)));
+            return clip;
+        }
+        at = body + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> firstAudibleSample(const std::int16_t* samples, std::size_t count, std::size_t from)
+{
+    for (std::size_t at = from; at < count; at += kFrame) {
+        const std::size_t length = std::min(kFrame, count - at);
+        if (frameRms(samples + at, length) > kSilenceRms)
+            return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> endOfAudible(const std::int16_t* samples, std::size_t count)
+{
+    std::size_t end = count;
+    while (end > 0) {
+        const std::size_t length = std::min(kFrame, end);
+        if (frameRms(samples + end - length, length) > kSilenceRms)
+            return end;
+        end -= length;
+    }
+    return std::nullopt;
+}
+
+Clip trimmedOfSilence(const Clip& clip)
+{
+    const std::int16_t* samples = clip.samples.data();
+    const std::size_t count = clip.samples.size();
+    const std::optional<std::size_t> first = firstAudibleSample(samples, count);
+    const std::optional<std::size_t> end = endOfAudible(samples, count);
+    if (!first || !end)
+        return {};
+    const std::size_t from = *first > kLeadMargin ? *first - kLeadMargin : 0;
+    const std::size_t to = std::min(count, *end + kTailMargin);
+    Clip trimmed;
+    trimmed.samples.assign(clip.samples.begin() + static_cast<std::ptrdiff_t>(from),
+                           clip.samples.begin() + static_cast<std::ptrdiff_t>(to));
+    return trimmed;
+}
+
+} // namespace mogura

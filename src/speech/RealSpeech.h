@@ -1,0 +1,39 @@
+#pragma once
+
+// The game's real speech: both engines speak Japanese through Open JTalk and the sound device.
+//
+// At start-up:
+//     Module1::SetSpeechEngineFactory(mogura::makeRealSpeechEngines());
+//     mogura::prepareSpeech(fixedTextsInTheOrderTheGameNeedsThem);
+// and show Module1::SpeechProblem() on the main screen when it is not empty.
+
+#include "speech/OpenJTalk.h"
+#include "speech/SpeechEngines.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace mogura {
+
+class SpeechService;
+
+// Engines over the program's one speech service (made at the first call, with the sound device,
+// the Debian paths of Open JTalk and a disk cache under the user's cache directory).
+SpeechEngineFactory makeRealSpeechEngines();
+// Synthesizes these texts in the background, in this order, in the voice the message engine
+// speaks with, so that they sound at once when spoken.
+void prepareSpeech(const QStringList& textsInOrder);
+
+// Engines over a service of one's own (tests, benchmarks).
+SpeechEngineFactory makeSpeechEngines(std::shared_ptr<SpeechService> service);
+std::shared_ptr<SpeechService> sharedSpeechService();
+
+// The voice engine's settings as Open JTalk parameters: pitch 80…150 shifts by -3…+4 half-tones
+// around 110; speed 170…240 runs at 0.95…1.3 times the normal rate around 180; a volume of
+// 65535 is full volume.
+VoiceSound voiceSoundFor(int pitch, int speed, int volumeLeft, int volumeRight);
+// The message engine's one voice: the synthesizer's own.
+VoiceSound messageVoice();
+
+} // namespace mogura

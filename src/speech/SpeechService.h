@@ -1,0 +1,116 @@
+#pragma once
+
+#include "speech/AudioSink.h"
+#include "speech/OpenJTalk.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace mogura {
+
+// The one speech service both engines speak through. Texts are cut into sentences; each sentence is
+// synthesized in the background (or found in the cache), trimmed of silence and played as soon as
+// it is ready, the sentences of one text back to back with a short natural pause between them.
+// speaking() is true from speak() until the last sample has been heard; every change of it wakes
+// the game's event pump.
+class SpeechService {
+public:
+    struct Options {
+        OpenJTalk::Paths synthesizer = OpenJTalk::debianPaths();
+        // Where the speech goes; nullptr opens the sound device, or the silent sink without one.
+        std::shared_ptr<AudioSink> sink;
+        // Clips kept across runs, keyed by text, voice and synthesizer; empty for none.
+        QString diskCacheDir;
+        int synthesisThreads = 2;
+        // The silence between two sentences of one text, about what the synthesizer leaves at "。".
+        std::chrono::milliseconds sentencePause{300};
+    };
+
+    enum class Mode {
+        Interrupt,  // cut off whatever sounds and speak this now
+        Queue,      // speak this after what is sounding
+    };
+
+    explicit SpeechService(Options options);
+    ~SpeechService();
+    SpeechService(const SpeechService&) = delete;
+    SpeechService& operator=(const SpeechService&) = delete;
+
+    // Returns at once. An empty text (or one with nothing to say) only stops what is sounding.
+    void speak(const QString& text, const VoiceSound& sound, Mode mode = Mode::Interrupt);
+    void stop();
+    bool speaking() const { return m_speaking.load(); }
+
+    // Synthesizes these texts in the background, in this order, so they start at once when spoken.
+    void prepare(const QStringList& textsInOrder, const VoiceSound& sound);
+    // Whether every sentence of text is synthesized and waiting in the cache.
+    bool isReady(const QString& text, const VoiceSound& sound);
+    // Waits until nothing is left to synthesize; false on timeout.
+    bool waitUntilSynthesized(std::chrono::milliseconds timeout);
+
+    // A sentence for the player when speech cannot work; empty when it can.
+    QString problem() const { return m_problem; }
+    AudioSink& sink() { return *m_sink; }
+    const OpenJTalk& synthesizer() const { return m_synthesizer; }
+    // How many times the synthesizer has been run.
+    int synthesisRuns() const { return m_synthesisRuns.load(); }
+
+private:
+    struct Job {
+        QString key;
+        QString piece;
+        VoiceSound sound;
+    };
+    struct Entry {
+        bool ready = false;
+        bool pinned = false;              // prepared texts stay in memory
+        std::shared_ptr<const Clip> clip;  // nullptr when the synthesizer failed
+    };
+
+    QString keyOf(const QString& piece, const VoiceSound& sound) const;
+    // With m_mutex held: makes sure each piece is cached or on its way, urgent ones first.
+    void request(const QString& key, const QString& piece, const VoiceSound& sound, bool urgent, bool pin);
+    void dropUtteranceLocked();
+    void setSpeaking(bool speaking);
+    void synthesisLoop();
+    void playerLoop();
+    std::shared_ptr<const Clip> makeClip(const Job& job);
+    std::shared_ptr<const Clip> loadFromDisk(const QString& key) const;
+    void saveToDisk(const QString& key, const Clip& clip) const;
+    void forgetUnpinnedClipsIfLarge();
+
+    const Options m_options;
+    const OpenJTalk m_synthesizer;
+    const QString m_identity;
+    QString m_problem;
+    std::shared_ptr<AudioSink> m_sink;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_jobsChanged;
+    std::condition_variable m_playerWake;
+    QHash<QString, Entry> m_cache;
+    std::size_t m_unpinnedSamples = 0;
+    std::deque<Job> m_urgentJobs;
+    std::deque<Job> m_backgroundJobs;
+    int m_jobsRunning = 0;
+    // The text being spoken, as cache keys; m_nextPiece is the first one not yet handed to the sink.
+    std::vector<QString> m_utterance;
+    std::size_t m_nextPiece = 0;
+    bool m_quit = false;
+
+    std::atomic<bool> m_speaking{false};
+    std::atomic<int> m_synthesisRuns{0};
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace mogura
