@@ -1,0 +1,332 @@
+// The file data2.txt: its exact bytes, reading damaged files, where it lives.
+#include "scores/ScoreTables.h"
+#include "speech/Cp932.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <unistd.h>
+
+using namespace mogura;
+
+namespace {
+
+// Code page 932: 年 94 4E, 月 8C 8E, 日 93 FA. Literals are split after each escape so that a digit
+// that follows is not read as part of it.
+const QByteArray kGoodFile = QByteArray(
+    "\"85\",\"2001\x94\x4E" "5\x8C\x8E" "12\x93\xFA\",\"15:44:47\"\r\n"
+    "\"60\",\"2001\x94\x4E" "5\x8C\x8E" "3\x93\xFA\",\" 9:05:03\"\r\n"
+    "\"-6\",\"2024\x94\x4E" "12\x8C\x8E" "31\x93\xFA\",\"23:59:59\"\r\n"
+    "\" -\",\" -\",\" -\"\r\n\" -\",\" -\",\" -\"\r\n\" -\",\" -\",\" -\"\r\n\" -\",\" -\",\" -\"\r\n"
+    "\" -\",\" -\",\" -\"\r\n\" -\",\" -\",\" -\"\r\n\" -\",\" -\",\" -\"\r\n\" -\",\" -\",\" -\"\r\n");
+
+const ScoreRow kRow85{QStringLiteral("85"), QStringLiteral("2001年5月12日"), QStringLiteral("15:44:47")};
+const ScoreRow kRow60{QStringLiteral("60"), QStringLiteral("2001年5月3日"), QStringLiteral(" 9:05:03")};
+const ScoreRow kRowMinus6{QStringLiteral("-6"), QStringLiteral("2024年12月31日"), QStringLiteral("23:59:59")};
+
+// Bytes of a literal that may hold NULs.
+template <std::size_t N>
+QByteArray bytesOf(const char (&literal)[N])
+{
+    return QByteArray(literal, N - 1);
+}
+
+QByteArray emptyFileBytes()
+{
+    return QByteArray("\" -\",\" -\",\" -\"\r\n").repeated(kScoreRows);
+}
+
+ScoreRows rowsOf(std::initializer_list<ScoreRow> filled)
+{
+    ScoreRows rows = emptyScoreRows();
+    std::copy(filled.begin(), filled.end(), rows.begin());
+    return rows;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void expectTable(const ScoreRows& actual, const ScoreRows& expected)
+{
+    for (int i = 0; i < kScoreRows; ++i)
+        EXPECT_EQ(actual[i], expected[i]) << "row " << i;
+}
+
+// The shape every saved file must have: 11 lines of three quoted fields, CR LF.
+void expectWellFormed(const QByteArray& bytes)
+{
+    static const QRegularExpression record(QStringLiteral("^\"[^\",\\r\\n]*\",\"[^\",\\r\\n]*\",\"[^\",\\r\\n]*\"$"));
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    const QList<QByteArray> lines = bytes.chopped(1).split('\n');
+    ASSERT_EQ(lines.size(), kScoreRows);
+    for (const QByteArray& line : lines) {
+        ASSERT_TRUE(line.endsWith('\r'));
+        const QString text = fromCp932(line.chopped(1)).value_or(QStringLiteral("<not cp932>"));
+        EXPECT_TRUE(record.match(text).hasMatch()) << text.toStdString();
+    }
+}
+
+class ScoreFileTest : public ::testing::Test {
+protected:
+    QString pathOf(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(ScoreFileFormat, ReadsAndWritesTheExactBytes)
+{
+    const ScoreRows rows = rowsOf({kRow85, kRow60, kRowMinus6});
+    expectTable(parseScoreFile(kGoodFile), rows);
+    EXPECT_EQ(formatScoreFile(rows), kGoodFile);
+    EXPECT_EQ(formatScoreFile(emptyScoreRows()), emptyFileBytes());
+    expectTable(parseScoreFile(emptyFileBytes()), emptyScoreRows());
+}
+
+TEST_F(ScoreFileTest, SaveLoadAndClearUseTheFileOnDisk)
+{
+    ScoreFile file(pathOf(QStringLiteral("data2.txt")));
+    const ScoreRows rows = rowsOf({kRow85, kRow60, kRowMinus6});
+    ASSERT_TRUE(file.save(rows)) << file.lastError().toStdString();
+    EXPECT_EQ(readAll(file.path()), kGoodFile);
+    expectTable(file.load(), rows);
+
+    ASSERT_TRUE(file.clear());
+    EXPECT_EQ(readAll(file.path()), emptyFileBytes());
+    expectTable(file.load(), emptyScoreRows());
+}
+
+TEST_F(ScoreFileTest, MissingFileIsCreatedWithElevenEmptyRows)
+{
+    const ScoreFile file(pathOf(QStringLiteral("data2.txt")));
+    expectTable(file.load(), emptyScoreRows());
+    EXPECT_EQ(readAll(file.path()), emptyFileBytes());
+}
+
+TEST_F(ScoreFileTest, UnreadableOrUnwritablePathFailsWithoutHarm)
+{
+    // A directory where the file should be: it cannot be read or replaced, even by root.
+    const QString path = pathOf(QStringLiteral("data2.txt"));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/kept")));
+    ScoreFile file(path);
+    expectTable(file.load(), emptyScoreRows());
+    EXPECT_FALSE(file.save(rowsOf({kRow85})));
+    EXPECT_FALSE(file.lastError().isEmpty());
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/kept")).isDir());
+
+    ScoreFile nowhere(pathOf(QStringLiteral("no/such/dir/data2.txt")));
+    EXPECT_FALSE(nowhere.clear());
+    EXPECT_FALSE(nowhere.lastError().isEmpty());
+
+    // A failed save leaves the old file whole, and a later good save clears the error.
+    ScoreFile good(pathOf(QStringLiteral("good.txt")));
+    ASSERT_TRUE(good.save(rowsOf({kRow60})));
+    EXPECT_TRUE(good.lastError().isEmpty());
+}
+
+TEST_F(ScoreFileTest, DamagedFilesKeepWhatCanBeReadAndAreMendedByTheNextSave)
+{
+    const QByteArray date = "2001\x94\x4E" "5\x8C\x8E" "12\x93\xFA";  // 2001年5月12日
+    const QByteArray utf8Date = QStringLiteral("2001年5月12日").toUtf8();
+    const QByteArray row85 = "\"85\",\"" + date + "\",\"15:44:47\"";
+    const QByteArray row60 = "\"60\",\"2001\x94\x4E" "5\x8C\x8E" "3\x93\xFA\",\" 9:05:03\"";
+    const QByteArray emptyRow = "\" -\",\" -\",\" -\"";
+    const auto lines = [](const QList<QByteArray>& records, const QByteArray& end = "\r\n") {
+        QByteArray bytes;
+        for (const QByteArray& record : records)
+            bytes += record + end;
+        return bytes;
+    };
+    const auto scoreOnly = [](const char* score) { return ScoreRow{QString::fromUtf8(score), kEmptyMark, kEmptyMark}; };
+    const auto numbered = [](int n) { return QByteArray("\"") + QByteArray::number(n) + "\",\"d\",\"t\""; };
+    const auto numberedRow = [](int n) { return ScoreRow{QString::number(n), QStringLiteral("d"), QStringLiteral("t")}; };
+    QList<QByteArray> fourteen;
+    for (int n = 1; n <= 14; ++n)
+        fourteen << numbered(n);
+    QList<QByteArray> tenEmptyThenOne(10, emptyRow);
+    tenEmptyThenOne << row60;
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        ScoreRows expected;
+    } cases[] = {
+        {"empty file", "", emptyScoreRows()},
+        {"only line breaks and spaces", "\r\n\r\n  \n\r", emptyScoreRows()},
+        {"short, no final line break", row85 + "\r\n" + row60, rowsOf({kRow85, kRow60})},
+        {"over-long: only the first 11 records", lines(fourteen),
+         rowsOf({numberedRow(1), numberedRow(2), numberedRow(3), numberedRow(4), numberedRow(5), numberedRow(6),
+                 numberedRow(7), numberedRow(8), numberedRow(9), numberedRow(10), numberedRow(11)})},
+        {"binary", bytesOf("\x00\xFF\xFE\x01\x02\r\n\x85\x00\x7F\xFD\r\n"), emptyScoreRows()},
+        {"binary lines around a good one", bytesOf("\xFF\xFE\xFD\x80\r\n") + row85 + "\r\n\xFC\x7F\r\n",
+         rowsOf({kRow85})},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF\"85\",\"" + utf8Date + "\",\"15:44:47\"\r\n", rowsOf({kRow85})},
+        {"UTF-8 with a sign code page 932 lacks", "\"85\",\"" + utf8Date + "\xF0\x9F\x98\x80\",\"15:44:47\"\n",
+         rowsOf({{QStringLiteral("85"), QStringLiteral("2001年5月12日?"), QStringLiteral("15:44:47")}})},
+        {"half a character at the end of a field", "\"85\",\"2001\x94\",\"15:44:47\"\r\n",
+         rowsOf({{QStringLiteral("85"), kEmptyMark, QStringLiteral("15:44:47")}})},
+        {"missing quotes, morning time re-aligned", "85 , " + date + ",9:05:03\r\n",
+         rowsOf({{QStringLiteral("85"), QStringLiteral("2001年5月12日"), QStringLiteral(" 9:05:03")}})},
+        {"extra commas after the record", row85 + ",,,\"x\",\r\n", rowsOf({kRow85})},
+        {"an empty field in the middle", "\"85\",,\"15:44:47\"\r\n",
+         rowsOf({{QStringLiteral("85"), kEmptyMark, QStringLiteral("15:44:47")}})},
+        {"quote inside a field", "\"8\"5\",\"" + date + "\",\"15:44:47\"\r\n", rowsOf({kRow85})},
+        {"comma inside a quoted field", "\"1,000\",\"" + date + "\",\"15:44:47\"\r\n",
+         rowsOf({{QStringLiteral("1000"), QStringLiteral("2001年5月12日"), QStringLiteral("15:44:47")}})},
+        {"quote never closed", "\"85,\"" + date + "\",\"15:44:47\"\r\n", rowsOf({kRow85})},
+        {"only the score", "\"85\"\r\n", rowsOf({scoreOnly("85")})},
+        {"very long line after the fields", row85 + ",\"" + QByteArray(200000, 'x') + "\"\r\n" + row60,
+         rowsOf({kRow85, kRow60})},
+        {"very long field is cut", "\"" + QByteArray(200000, '7') + "\",\"d\",\"t\"",
+         rowsOf({{QString(64, u'7'), QStringLiteral("d"), QStringLiteral("t")}})},
+        {"quote opened and never closed on a long line", "\"" + QByteArray(100000, ' ') + "\r\n" + row60,
+         rowsOf({kRow60})},
+        {"filled rows move up in the file's order, not sorted", lines({emptyRow, row60, emptyRow, row85}),
+         rowsOf({kRow60, kRow85})},
+        {"row 10 counts", lines(tenEmptyThenOne), rowsOf({kRow60})},
+        {"LF and lone CR line ends, blank lines skipped", row85 + "\n\n" + row60 + "\r\r" + numbered(7),
+         rowsOf({kRow85, kRow60, numberedRow(7)})},
+        {"a record without a score is no result", "\" -\",\"" + date + "\",\"15:44:47\"\r\n,,\r\n" + row60,
+         rowsOf({kRow60})},
+        {"blank or hyphen fields are empty", "\"  \",\"x\",\"y\"\r\n-,x,y\r\n\"7\",\"\",\" - \"\r\n",
+         rowsOf({scoreOnly("7")})},
+        {"control characters dropped", "\"8\t5\",\"d\x01\",\"t\"\r\n",
+         rowsOf({{QStringLiteral("85"), QStringLiteral("d"), QStringLiteral("t")}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = pathOf(QStringLiteral("data2.txt"));
+        writeAll(path, c.bytes);
+        ScoreFile file(path);
+        const ScoreRows rows = file.load();
+        expectTable(rows, c.expected);
+        ASSERT_TRUE(file.save(rows));
+        const QByteArray saved = readAll(path);
+        expectWellFormed(saved);
+        EXPECT_EQ(saved, formatScoreFile(c.expected));
+        expectTable(file.load(), c.expected);
+    }
+}
+
+TEST(ScoreFileFormat, AnyBytesParseAndSurviveASaveUnchanged)
+{
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    const auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    // Bytes that matter to the reader are drawn more often than the rest.
+    const QByteArray interesting = bytesOf("\"\",,\r\n -0123456789:\x81\x94\x4E\x8C\x8E\x93\xFA\xA1\xDF\xE0\xEF\xFC\xFD\xFF\xC3\xA9\x00");
+    const auto randomByte = [&] {
+        return below(2) ? interesting[below(interesting.size())] : static_cast<char>(below(256));
+    };
+    const QByteArray goodFile = formatScoreFile(mogura::testing::tableOf({100, 85, 60, 42, 9, 1, -3}));
+
+    constexpr int kFiles = 20000;
+    for (int n = 0; n < kFiles; ++n) {
+        QByteArray bytes;
+        if (n % 4 == 0) {
+            for (int size = below(600); size > 0; --size)
+                bytes += randomByte();
+        } else {
+            bytes = goodFile;
+            for (int edits = 1 + below(8); edits > 0; --edits) {
+                const int at = below(static_cast<int>(bytes.size()) + 1);
+                switch (below(4)) {
+                case 0: if (at < bytes.size()) bytes[at] = randomByte(); break;
+                case 1: bytes.insert(at, QByteArray(1 + below(4), randomByte())); break;
+                case 2: bytes.remove(at, 1 + below(20)); break;
+                default: bytes.insert(at, bytes.mid(below(static_cast<int>(bytes.size()) + 1), below(80))); break;
+                }
+            }
+        }
+        const ScoreRows once = parseScoreFile(bytes);
+        const QByteArray saved = formatScoreFile(once);
+        const ScoreRows twice = parseScoreFile(saved);
+        const bool stable = once == twice && formatScoreFile(twice) == saved;
+        ASSERT_TRUE(stable) << "seed " << seed << ", file " << n << ": " << bytes.toHex(' ').toStdString();
+        const auto firstEmpty = std::find_if(once.begin(), once.end(),
+                                             [](const ScoreRow& row) { return row.score == kEmptyMark; });
+        ASSERT_TRUE(std::all_of(firstEmpty, once.end(), [](const ScoreRow& row) { return row == ScoreRow{}; }))
+            << "seed " << seed << ", file " << n << ": filled rows must come first";
+    }
+}
+
+TEST(ScoreLocation, BesideTheExecutableWhenItsDirectoryIsWritable)
+{
+    QTemporaryDir exeDir, home;
+    const QString dataDir = home.filePath(QStringLiteral("share/onsei-mogura"));
+    const ScoreLocation location = chooseScoreLocation(exeDir.path(), dataDir);
+    EXPECT_EQ(location.path, exeDir.filePath(QStringLiteral("data2.txt")));
+    EXPECT_TRUE(location.notes.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dataDir));
+    EXPECT_TRUE(QDir(exeDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << "the writability probe must not stay behind";
+}
+
+TEST(ScoreLocation, ElsewhereTheDataDirectoryWithItsCopyMadeOnce)
+{
+    QTemporaryDir exeDir, home;
+    const QString dataDir = home.filePath(QStringLiteral("share/onsei-mogura"));
+    const QString besideExe = exeDir.filePath(QStringLiteral("data2.txt"));
+    const QString inData = QDir(dataDir).filePath(QStringLiteral("data2.txt"));
+    const auto readOnly = [](const QString&) { return false; };
+
+    // Nothing yet: the data directory is made, the file itself comes with the first load.
+    ScoreLocation location = chooseScoreLocation(exeDir.path(), dataDir, readOnly);
+    EXPECT_EQ(location.path, inData);
+    EXPECT_TRUE(QFileInfo(dataDir).isDir());
+    EXPECT_FALSE(QFileInfo::exists(inData));
+    ASSERT_FALSE(location.notes.isEmpty());
+    EXPECT_TRUE(location.notes.last().contains(inData));
+
+    // Only the executable's file: copied.
+    writeAll(besideExe, kGoodFile);
+    location = chooseScoreLocation(exeDir.path(), dataDir, readOnly);
+    EXPECT_EQ(location.path, inData);
+    EXPECT_EQ(readAll(inData), kGoodFile);
+    EXPECT_TRUE(location.notes.join(u'\n').contains(besideExe));
+
+    // Both: the data directory's file wins and is never overwritten.
+    writeAll(besideExe, emptyFileBytes());
+    location = chooseScoreLocation(exeDir.path(), dataDir, readOnly);
+    EXPECT_EQ(location.path, inData);
+    EXPECT_EQ(readAll(inData), kGoodFile);
+    EXPECT_EQ(location.notes.size(), 1) << "only where the file is";
+}
+
+TEST(ScoreLocation, TheRealCheckRefusesWhatCannotHoldAFile)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(canCreateFilesIn(dir.path()));
+    EXPECT_FALSE(canCreateFilesIn(dir.filePath(QStringLiteral("missing"))));
+    writeAll(dir.filePath(QStringLiteral("plain")), "x");
+    EXPECT_FALSE(canCreateFilesIn(dir.filePath(QStringLiteral("plain"))));
+
+    // An installed program's directory that cannot be written sends the file to the data directory.
+    const QString dataDir = dir.filePath(QStringLiteral("share"));
+    EXPECT_EQ(chooseScoreLocation(dir.filePath(QStringLiteral("plain")), dataDir).path,
+              QDir(dataDir).filePath(QStringLiteral("data2.txt")));
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only directories; the mode check cannot be shown";
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkdir(locked));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(canCreateFilesIn(locked));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
