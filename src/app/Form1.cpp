@@ -1,11 +1,331 @@
 #include "app/Form1.h"
 
+#include "app/KeyCode.h"
+#include "app/Look.h"
+#include "game/Form2.h"
+#include "screens/Form3.h"
+#include "screens/Form4.h"
+#include "screens/Form5.h"
+#include "speech/Module1.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <cstdio>
+
 namespace mogura {
 
-Form1::Form1()
+using namespace Module1;
+
+namespace {
+
+const QStringList kRankCaptions = {
+    QStringLiteral("  １位 ；"), QStringLiteral("  ２位 ；"), QStringLiteral("  ３位 ；"),
+    QStringLiteral("  ４位 ；"), QStringLiteral("  ５位 ；"), QStringLiteral("  ６位 ；"),
+    QStringLiteral("  ７位 ；"), QStringLiteral("  ８位 ；"), QStringLiteral("  ９位 ；"),
+    QStringLiteral("１０位 ；"),
+};
+
+const QStringList kIntroLines = {
+    QStringLiteral("音声 モグラ叩き ゲームです。"),
+    QStringLiteral("ゲームの説明は、Ｈ。"),
+    QStringLiteral("ゲームの開始は、スペース。"),
+    QStringLiteral("ゲームの終了は、Ｅ。"),
+    QStringLiteral("ハイスコアのクリアは、Ｃ。。"),
+    QStringLiteral("ハイスコアを読み上げます。"),
+};
+
+const QString kAlphabetCaption = QStringLiteral("アルファベット");
+const QString kKanaCaption = QStringLiteral("かなキー");
+const QString kGameStart = QStringLiteral("ゲーム、スタート");
+
+LabelLook commandLook(double pointSize, QColor foreground = Qt::white)
+{
+    return {kHeadingFont, pointSize, true, Qt::black, foreground, true, Qt::AlignCenter};
+}
+
+LabelLook tableLook(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    return {kBodyFont, 14.25, true, kScreenBackground, Qt::white, false, alignment};
+}
+
+QString rowName(const char* column, int row)
+{
+    return QStringLiteral("%1(%2)").arg(QString::fromUtf8(column)).arg(row);
+}
+
+// Characters first..last (1-based) of text, as far as the text goes.
+QString characters(const QString& text, int first, int last)
+{
+    return text.mid(first - 1, last - first + 1);
+}
+
+} // namespace
+
+Form1::Form1(ScoreFile scoreFile)
     : Screen(QStringLiteral("音声もぐらたたきゲーム"))
+    , m_scoreFile(std::move(scoreFile))
 {
     setObjectName(QStringLiteral("Form1"));
+    buildControls();
+}
+
+void Form1::buildControls()
+{
+    lbl切り替え = makeLabel(this, QStringLiteral("lbl切り替え"), kAlphabetCaption,
+                            QRect(120, 120, 3405, 570), commandLook(20.25, QColor(0xFF, 0xFF, 0x00)));
+    lblヘルプ = makeLabel(this, QStringLiteral("lblヘルプ"), QStringLiteral("ゲームの説明 (Ｈ)"),
+                          QRect(4425, 165, 3615, 435), commandLook(18));
+    lbl開始 = makeLabel(this, QStringLiteral("lbl開始"), QStringLiteral("開 始 (Space)"),
+                        QRect(1440, 930, 3915, 570), commandLook(24));
+    lbl終了 = makeLabel(this, QStringLiteral("lbl終了"), QStringLiteral("終 了 (E)"),
+                        QRect(6210, 930, 2565, 570), commandLook(24));
+    Line1 = makeLine(this, QStringLiteral("Line1"), 285, 9200, 1680);
+    Label4 = makeLabel(this, QStringLiteral("Label4"), QStringLiteral("ハイスコア"),
+                       QRect(1215, 1800, 2280, 315), tableLook(Qt::AlignLeft | Qt::AlignTop));
+    for (int i = 0; i < 10; ++i) {
+        lbl順位[i] = makeLabel(this, rowName("lbl順位", i), kRankCaptions[i],
+                               QRect(1485, 2205 + 420 * i, 1110, 405), tableLook());
+        lbl得点[i] = makeLabel(this, rowName("lbl得点", i), kEmptyMark,
+                               QRect(2670, 2205 + 420 * i, 885, 405),
+                               tableLook(Qt::AlignRight | Qt::AlignVCenter));
+        lbl日付[i] = makeLabel(this, rowName("lbl日付", i), kEmptyMark,
+                               QRect(4095, 2190 + 420 * i, 2565, 405), tableLook());
+        lbl時刻[i] = makeLabel(this, rowName("lbl時刻", i), kEmptyMark,
+                               QRect(7050, 2190 + 420 * i, 1395, 405), tableLook());
+    }
+    // Row 10 lies below the window's edge: it only takes what an insertion pushes out of rank 10.
+    const int hidden = kScoreRows - 1;
+    lbl得点[hidden] = makeLabel(this, rowName("lbl得点", hidden), kEmptyMark, QRect(2640, 8040, 885, 405),
+                                tableLook(Qt::AlignRight | Qt::AlignVCenter));
+    lbl日付[hidden] = makeLabel(this, rowName("lbl日付", hidden), kEmptyMark, QRect(3720, 8040, 2565, 405),
+                                tableLook());
+    lbl時刻[hidden] = makeLabel(this, rowName("lbl時刻", hidden), kEmptyMark, QRect(6600, 8040, 1395, 405),
+                                tableLook());
+    lblクリア = makeLabel(this, QStringLiteral("lblクリア"), QStringLiteral("ハイスコアのクリア(C)"),
+                          QRect(3075, 6720, 3945, 420), commandLook(15.75));
+    lblStatus = makeLabel(this, QStringLiteral("lblStatus"), QString(), QRect(120, 7200, 10700, 420),
+                          {kBodyFont, 10.5, false, kScreenBackground, QColor(0xFF, 0xC0, 0x40), false,
+                           Qt::AlignLeft | Qt::AlignVCenter});
+    for (QLabel* label : {lbl切り替え, lblヘルプ, lbl開始, lbl終了, lblクリア})
+        makeClickable(label);
+}
+
+void Form1::makeClickable(QLabel* label)
+{
+    label->setCursor(pointingHandCursor());
+    label->installEventFilter(this);
+}
+
+// --- The high-score table ------------------------------------------------------------------------
+
+ScoreRows Form1::scoreRows() const
+{
+    ScoreRows rows;
+    for (int row = 0; row < kScoreRows; ++row)
+        rows[row] = {lbl得点[row]->text(), lbl日付[row]->text(), lbl時刻[row]->text()};
+    return rows;
+}
+
+void Form1::setScoreRows(const ScoreRows& rows)
+{
+    for (int row = 0; row < kScoreRows; ++row) {
+        lbl得点[row]->setText(rows[row].score);
+        lbl日付[row]->setText(rows[row].date);
+        lbl時刻[row]->setText(rows[row].time);
+    }
+}
+
+void Form1::LoadScores()
+{
+    const ScoreRows rows = m_scoreFile.load();
+    for (int row = 0; row < kScoreRows; ++row) {
+        RecScore = rows[row].score;
+        RecDate = rows[row].date;
+        RecTime = rows[row].time;
+        lbl得点[row]->setText(RecScore);
+        lbl日付[row]->setText(RecDate);
+        lbl時刻[row]->setText(RecTime);
+    }
+}
+
+bool Form1::SaveScores()
+{
+    if (m_scoreFile.save(scoreRows()))
+        return true;
+    showStatus(QStringLiteral("ハイスコアを保存できませんでした: %1").arg(m_scoreFile.lastError()));
+    return false;
+}
+
+void Form1::showStatus(const QString& message)
+{
+    lblStatus->setText(message);
+}
+
+QString Form1::statusText() const
+{
+    return lblStatus->text();
+}
+
+// --- Handlers ------------------------------------------------------------------------------------
+
+void Form1::onLoad()
+{
+    SpeechEngine = 1;
+    InputMode = AlphabetMode;
+    OpenSpeech(winId());
+    ApplyVoice(1, 80, 170);
+    ApplyVoice(0, 120, 220);
+}
+
+void Form1::onActivate()
+{
+    OpenSpeech(winId());
+    ApplyVoice(1, 80, 170);
+    ApplyVoice(0, 120, 220);
+    if (ScoresCurrent == 0)
+        LoadScores();
+    Announcement.clear();
+    Speak(1, Announcement);
+    Announcement = composeAnnouncement();
+    Speak(1, Announcement);
+    if (const QString problem = SpeechProblem(); !problem.isEmpty())
+        showStatus(problem);
+}
+
+QString Form1::composeAnnouncement() const
+{
+    QString text = kIntroLines.join(QString());
+    if (lbl得点[0]->text() == kEmptyMark)
+        return text + QStringLiteral("未だ、データは、ありません。");
+    for (int i = 0; i < 10; ++i) {
+        if (lbl得点[i]->text() == kEmptyMark) {
+            text += QStringLiteral("以下は、データがありません。");
+            break;
+        }
+        const QString time = lbl時刻[i]->text();
+        text += lbl順位[i]->text() + QStringLiteral("。 ") + lbl得点[i]->text() + QStringLiteral("点。")
+                + lbl日付[i]->text() + QStringLiteral("。 ") + characters(time, 1, 2) + QStringLiteral("時 ")
+                + characters(time, 4, 5) + QStringLiteral("分 ") + characters(time, 7, 8)
+                + QStringLiteral("秒。 ");
+    }
+    return text;
+}
+
+template <typename Command>
+void Form1::runCommand(Command&& command)
+{
+    // A command arriving while another is in its pause is ignored: no game nested in a game.
+    if (m_commandRunning)
+        return;
+    m_commandRunning = true;
+    command();
+    m_commandRunning = false;
+}
+
+void Form1::onKeyPress(int code)
+{
+    const QString typed = characterOf(code);
+    const auto is = [&typed](std::initializer_list<const char*> choices) {
+        for (const char* choice : choices)
+            if (typed == QString::fromUtf8(choice))
+                return true;
+        return false;
+    };
+    if (typed.isEmpty())
+        return;
+    if (is({"h", "H", "ｸ"}))
+        runCommand([this] { leaveAndShow(std::make_unique<Form3>()); });
+    else if (is({"0"}))
+        runCommand([this] { switchCharacterSet(true); });
+    else if (is({"ﾜ"}))
+        runCommand([this] { switchCharacterSet(false); });
+    else if (is({" "}))
+        runCommand([this] { startGame(true); });
+    else if (is({"e", "E", "ｲ"}))
+        runCommand([this] { sayGoodbye(); });
+    else if (is({"c", "C", "ｿ"}))
+        runCommand([this] { leaveAndShow(std::make_unique<Form5>(m_scoreFile)); });
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* label = qobject_cast<QLabel*>(watched);
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (label && mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
+            onLabelClicked(label);
+            return true;
+        }
+    }
+    return Screen::eventFilter(watched, event);
+}
+
+void Form1::onLabelClicked(QLabel* label)
+{
+    if (label == lbl開始)
+        runCommand([this] { startGame(false); });
+    else if (label == lbl切り替え)
+        runCommand([this] { switchCharacterSet(false); });
+    else if (label == lblヘルプ)
+        runCommand([this] { leaveAndShow(std::make_unique<Form3>()); });
+    else if (label == lbl終了)
+        runCommand([this] { sayGoodbye(); });
+    else if (label == lblクリア)
+        runCommand([this] { leaveAndShow(std::make_unique<Form5>(m_scoreFile)); });
+}
+
+void Form1::onCloseRequested()
+{
+    // Closing the main window does not end the program by itself: the goodbye screen does.
+    sayGoodbye();
+}
+
+void Form1::switchCharacterSet(bool longMessages)
+{
+    QString message;
+    if (InputMode == KanaMode) {
+        InputMode = AlphabetMode;
+        lbl切り替え->setText(kAlphabetCaption);
+        message = longMessages ? QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。")
+                               : QStringLiteral("アルファベットに切り替えました。");
+    } else {
+        InputMode = KanaMode;
+        lbl切り替え->setText(kKanaCaption);
+        message = longMessages ? QStringLiteral("かなキーに切り替えました。かなキー入力モードをオンにしてください。")
+                               : QStringLiteral("かなキーに切り替えました。");
+    }
+    StopSpeech();
+    Speak(1, message);
+    WaitUntilDeadline(3);
+}
+
+void Form1::startGame(bool keyForm)
+{
+    StopSpeech();
+    Speak(1, kGameStart);
+    WaitUntilDeadline(2);
+    if (keyForm)
+        StopSpeech();
+    CloseSpeech();
+    showModally(std::make_unique<Form2>(*this));
+}
+
+void Form1::leaveAndShow(std::unique_ptr<Screen> screen)
+{
+    StopSpeech();
+    CloseSpeech();
+    showModally(std::move(screen));
+}
+
+void Form1::sayGoodbye()
+{
+    // The end command and the window's closing both pass through the goodbye screen, once.
+    if (m_goodbyeShown)
+        return;
+    m_goodbyeShown = true;
+    leaveAndShow(std::make_unique<Form4>());
 }
 
 } // namespace mogura

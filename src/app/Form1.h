@@ -1,14 +1,76 @@
 #pragma once
 
 #include "app/Screen.h"
+#include "scores/HighScores.h"
+
+#include <array>
+#include <memory>
+
+class QFrame;
+class QLabel;
 
 namespace mogura {
 
-// The main screen: the menu, the character-set switch and the high-score table.
+// The main screen: the menu, the character-set switch, and the high-score table, whose working copy
+// is the captions of the columns lbl得点, lbl日付 and lbl時刻.
 class Form1 final : public Screen {
     Q_OBJECT
 public:
-    Form1();
+    explicit Form1(ScoreFile scoreFile);
+
+    // The table as the captions hold it, and back.
+    ScoreRows scoreRows() const;
+    void setScoreRows(const ScoreRows& rows);
+    // Load and Save of the high-score file, through the captions.
+    void LoadScores();
+    bool SaveScores();
+    ScoreFile& scoreFile() { return m_scoreFile; }
+
+    // A line of our own in the free strip at the bottom: what went wrong (speech, saving).
+    void showStatus(const QString& message);
+    QString statusText() const;
+
+    // The utterance of the last activation.
+    const QString& announcement() const { return Announcement; }
+
+protected:
+    void onLoad() override;
+    void onActivate() override;
+    void onKeyPress(int code) override;
+    void onCloseRequested() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void makeClickable(QLabel* label);
+    void onLabelClicked(QLabel* label);
+
+    QString composeAnnouncement() const;
+    void switchCharacterSet(bool longMessages);
+    void startGame(bool keyForm);
+    void leaveAndShow(std::unique_ptr<Screen> screen);
+    void sayGoodbye();
+    // Runs a command unless another one is still in its pause.
+    template <typename Command>
+    void runCommand(Command&& command);
+
+    ScoreFile m_scoreFile;
+    bool m_commandRunning = false;
+    bool m_goodbyeShown = false;
+    QString Announcement;
+
+    QLabel* lbl切り替え = nullptr;
+    QLabel* lblヘルプ = nullptr;
+    QLabel* lbl開始 = nullptr;
+    QLabel* lbl終了 = nullptr;
+    QLabel* lblクリア = nullptr;
+    QFrame* Line1 = nullptr;
+    QLabel* Label4 = nullptr;
+    std::array<QLabel*, 10> lbl順位{};
+    std::array<QLabel*, kScoreRows> lbl得点{};
+    std::array<QLabel*, kScoreRows> lbl日付{};
+    std::array<QLabel*, kScoreRows> lbl時刻{};
+    QLabel* lblStatus = nullptr;
 };
 
 } // namespace mogura

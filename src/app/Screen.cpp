@@ -2,6 +2,7 @@
 
 #include "app/KeyCode.h"
 #include "app/Look.h"
+#include "speech/Module1.h"
 #include "speech/Platform.h"
 
 #include <QCloseEvent>
@@ -74,6 +75,11 @@ void Screen::unload()
     emit unloaded();
 }
 
+void Screen::pause(double seconds)
+{
+    Module1::WaitUntilDeadline(seconds, [this] { return isClosing(); });
+}
+
 void Screen::keyPressEvent(QKeyEvent* event)
 {
     if (const auto code = keyCodeOf(*event)) {
@@ -95,8 +101,10 @@ void Screen::closeEvent(QCloseEvent* event)
 {
     // The screen decides itself what closing means; the window is hidden by unload().
     event->ignore();
-    if (!m_unloaded)
-        onCloseRequested();
+    if (m_unloaded || m_closeRequested)
+        return;
+    m_closeRequested = true;
+    onCloseRequested();
 }
 
 } // namespace mogura

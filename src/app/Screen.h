@@ -29,6 +29,8 @@ public:
 
     void unload();
     bool isUnloaded() const { return m_unloaded; }
+    // The screen was unloaded, or the desktop asked to close it: every wait of the screen ends.
+    bool isClosing() const { return m_unloaded || m_closeRequested; }
 
     // The key handler, with one code page 932 character per key press (see KeyCode.h).
     void keyPress(int code) { onKeyPress(code); }
@@ -44,6 +46,9 @@ protected:
     // The desktop asked to close the window.
     virtual void onCloseRequested() { unload(); }
 
+    // The timed pause of the screens; it ends early when the screen is closed.
+    void pause(double seconds);
+
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -52,6 +57,7 @@ private:
     void activate();
 
     bool m_unloaded = false;
+    bool m_closeRequested = false;
     bool m_activationQueued = false;
 };
 

@@ -188,12 +188,15 @@ std::int32_t NearestLong(double x)
     return static_cast<std::int32_t>(std::clamp(std::nearbyint(x), lowest, highest));
 }
 
-void WaitUntilDeadline(double seconds)
+void WaitUntilDeadline(double seconds, const std::function<bool()>& interrupted)
 {
     WaitStart = Clock();
     Deadline = WaitStart + seconds;
-    while (Deadline >= Clock())
+    while (Deadline >= Clock()) {
+        if (interrupted && interrupted())
+            return;
         PumpEvents();
+    }
 }
 
 } // namespace mogura::Module1

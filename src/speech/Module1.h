@@ -9,6 +9,7 @@
 #include <QtGui/qwindowdefs.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace mogura::Module1 {
 
@@ -69,7 +70,8 @@ void PumpEvents();
 void PumpEventsUntil(double wakeAt);
 // Nearest 32-bit integer, halves to even (100.5 -> 100, 101.5 -> 102).
 std::int32_t NearestLong(double x);
-// The timed pause of n seconds: pumps events until Clock() has passed WaitStart + n.
-void WaitUntilDeadline(double seconds);
+// The timed pause of n seconds: pumps events until Clock() has passed WaitStart + n, or until
+// interrupted() says the screen that waits has gone.
+void WaitUntilDeadline(double seconds, const std::function<bool()>& interrupted = {});
 
 } // namespace mogura::Module1

@@ -123,6 +123,10 @@ void FakeSpeech::speak(int engine, int voice, const char* cp932Text)
     m_endTime = now + m_duration(text);
     if (m_endTime > now)
         m_platform.at(m_endTime, [] {});
+    const Utterance started = m_utterances.back();
+    const auto listeners = m_listeners;  // a listener may add or remove listeners
+    for (const auto& [handle, listener] : listeners)
+        listener(started);
 }
 
 void FakeSpeech::stop()

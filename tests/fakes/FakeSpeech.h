@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,16 @@ public:
     // How long a text sounds; by default 1.5 s, and nothing for an empty text.
     void setDuration(std::function<double(const QString&)> duration) { m_duration = std::move(duration); }
 
+    // Adds a listener called as each utterance starts (a scripted player listens here); returns a
+    // handle for removeListener().
+    int onSpeak(std::function<void(const Utterance&)> listener)
+    {
+        m_listeners.emplace(++m_lastListener, std::move(listener));
+        return m_lastListener;
+    }
+    void removeListener(int handle) { m_listeners.erase(handle); }
+    double duration(const QString& text) const { return m_duration(text); }
+
     // Every call that reached an engine, e.g. "SAPI_SetPitch(1,80)", "SoundMessage(まる,2)".
     const QStringList& calls() const { return m_calls; }
     const std::vector<Utterance>& utterances() const { return m_utterances; }
@@ -49,6 +60,8 @@ public:
 private:
     VirtualPlatform& m_platform;
     std::function<double(const QString&)> m_duration;
+    std::map<int, std::function<void(const Utterance&)>> m_listeners;
+    int m_lastListener = 0;
     QStringList m_calls;
     std::vector<Utterance> m_utterances;
     double m_endTime = 0;

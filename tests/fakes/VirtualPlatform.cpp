@@ -21,6 +21,8 @@ VirtualPlatform::~VirtualPlatform()
 
 void VirtualPlatform::endProgram(int status)
 {
+    if (m_onEndProgram)
+        m_onEndProgram(status);
     std::fflush(nullptr);
     std::_Exit(status);
 }
@@ -46,7 +48,7 @@ void VirtualPlatform::pumpEvents(double wakeAt)
     QCoreApplication::processEvents();
     if (runDueAction())
         return;
-    const double wakeTime = std::isinf(wakeAt) ? wakeAt : wakeAt + kTimerSlack;
+    const double wakeTime = std::isinf(wakeAt) ? wakeAt : wakeAt + m_timerSlack;
     const double nextAction = m_actions.empty() ? Platform::kNoDeadline : m_actions.begin()->first;
     if (std::isinf(wakeTime) && std::isinf(nextAction)) {
         std::fprintf(stderr, "virtual time: a wait with no deadline and nothing left to happen\n");
@@ -57,7 +59,7 @@ void VirtualPlatform::pumpEvents(double wakeAt)
         runDueAction();
     } else {
         // Real time never stands still: a pump with its deadline already past still takes a tick.
-        m_now = std::max(wakeTime, m_now + kTimerSlack);
+        m_now = std::max(wakeTime, m_now + m_timerSlack);
     }
 }
 

@@ -27,17 +27,23 @@ public:
     // Moves the clock forward without pumping (time spent outside any wait).
     void advance(double seconds) { m_now += seconds; }
 
+    // Called just before the process ends (death tests report from here).
+    void setOnEndProgram(std::function<void(int)> hook) { m_onEndProgram = std::move(hook); }
+
     int pumpCount() const { return m_pumpCount; }
     int wakeCount() const { return m_wakeCount; }
     bool hasPendingActions() const { return !m_actions.empty(); }
 
-    // How far past its deadline a sleeping pump wakes, like a real timer.
-    static constexpr double kTimerSlack = 0.001;
+    // How far past its deadline a sleeping pump wakes, like a real timer (1 ms by default). Tests
+    // that need exact clock values make it tiny.
+    void setTimerSlack(double seconds) { m_timerSlack = seconds; }
 
 private:
     bool runDueAction();
 
     double m_now;
+    double m_timerSlack = 0.001;
+    std::function<void(int)> m_onEndProgram;
     std::multimap<double, std::function<void()>> m_actions;
     int m_pumpCount = 0;
     int m_wakeCount = 0;

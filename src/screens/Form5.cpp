@@ -1,0 +1,44 @@
+#include "screens/Form5.h"
+
+#include "app/Look.h"
+#include "speech/Module1.h"
+
+#include <QLabel>
+
+namespace mogura {
+
+using namespace Module1;
+
+Form5::Form5(ScoreFile& scoreFile)
+    : Screen(QStringLiteral("ハイスコアのクリア"))
+    , m_scoreFile(scoreFile)
+{
+    setObjectName(QStringLiteral("Form5"));
+    Label1 = makeLabel(this, QStringLiteral("Label1"), QStringLiteral("ハイスコアをクリア中です"),
+                       QRect(240, 2160, 10500, 1440),
+                       {kBodyFont, 48, false, kScreenBackground, Qt::white, false, Qt::AlignLeft | Qt::AlignTop});
+}
+
+void Form5::onLoad()
+{
+    OpenSpeech(winId());
+    ApplyVoice(0, 80, 170);
+}
+
+void Form5::onActivate()
+{
+    const QString message = QStringLiteral("ハイスコアをクリアします。");
+    Speak(0, message);
+    m_scoreFile.clear();
+    pause(2);
+    unload();
+}
+
+void Form5::onUnload()
+{
+    ScoresCurrent = 0;
+    StopSpeech();
+    CloseSpeech();
+}
+
+} // namespace mogura

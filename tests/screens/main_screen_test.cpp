@@ -1,0 +1,227 @@
+// The main screen on virtual time: start-up, the key and click commands, the spoken menu and table.
+#include "game/GameFixture.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+using namespace mogura;
+using namespace mogura::Module1;
+using namespace mogura::testing;
+
+namespace {
+
+const QString kIntro = QStringLiteral(
+    "音声 モグラ叩き ゲームです。ゲームの説明は、Ｈ。ゲームの開始は、スペース。ゲームの終了は、Ｅ。"
+    "ハイスコアのクリアは、Ｃ。。ハイスコアを読み上げます。");
+
+class MainScreenTest : public GameFixture {
+protected:
+    void click(const char* labelName)
+    {
+        auto* target = mainScreen->findChild<QLabel*>(QString::fromUtf8(labelName));
+        ASSERT_NE(target, nullptr) << labelName;
+        const QPointF inside(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, inside, target->mapToGlobal(inside), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, target->mapToGlobal(inside), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        QCoreApplication::processEvents();
+    }
+    QString caption(const char* name) const
+    {
+        return mainScreen->findChild<QLabel*>(QString::fromUtf8(name))->text();
+    }
+};
+
+TEST_F(MainScreenTest, StartUpSelectsEngineOneAndTheAlphabetAndReadsTheEmptyTable)
+{
+    EXPECT_EQ(SpeechEngine, 1);
+    EXPECT_EQ(InputMode, AlphabetMode);
+    EXPECT_EQ(caption("lbl切り替え"), QStringLiteral("アルファベット"));
+    // With engine 1, only Speak reaches an engine: first the empty utterance, then the menu.
+    EXPECT_EQ(speech.enginesCreated(0), 0);
+    EXPECT_EQ(speech.calls(), (QStringList{QStringLiteral("SoundMessage(,2)"),
+                                           QStringLiteral("SoundMessage(%1未だ、データは、ありません。,2)").arg(kIntro)}));
+    // The missing file was created with eleven empty rows.
+    QFile file(scorePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("\" -\",\" -\",\" -\"\r\n").repeated(11));
+}
+
+struct CommandCase {
+    const char* key;
+    const char* firstWords;  // the first utterance the command makes ("" = none)
+};
+
+class KeyCommand : public MainScreenTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(KeyCommand, StartsItsCommandOrNothing)
+{
+    const CommandCase& c = GetParam();
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 0.5; });
+    const qsizetype before = speech.spokenTexts().size();
+    press(QString::fromUtf8(c.key));
+    const QStringList spoken = spokenSince(before);
+    if (*c.firstWords == '\0') {
+        EXPECT_TRUE(spoken.isEmpty()) << spoken.join(QLatin1Char('|')).toStdString();
+    } else {
+        ASSERT_FALSE(spoken.isEmpty());
+        EXPECT_TRUE(spoken.first().startsWith(QString::fromUtf8(c.firstWords))) << spoken.first().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyCommand,
+    ::testing::Values(CommandCase{"h", "ゲームの説明をします。"}, CommandCase{"H", "ゲームの説明をします。"},
+                      CommandCase{"ｸ", "ゲームの説明をします。"}, CommandCase{"ク", "ゲームの説明をします。"},
+                      CommandCase{"0", "かなキーに切り替えました。かなキー入力モードをオンにしてください。"},
+                      CommandCase{"ﾜ", "かなキーに切り替えました。"}, CommandCase{"ワ", "かなキーに切り替えました。"},
+                      CommandCase{" ", "ゲーム、スタート"}, CommandCase{"c", "ハイスコアをクリアします。"},
+                      CommandCase{"C", "ハイスコアをクリアします。"}, CommandCase{"ｿ", "ハイスコアをクリアします。"},
+                      CommandCase{"1", ""}, CommandCase{"9", ""}, CommandCase{"x", ""}, CommandCase{"\x1b", ""},
+                      CommandCase{"\r", ""}, CommandCase{"ｱ", ""}, CommandCase{"漢", ""}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(MainScreenTest, ZeroTwiceReturnsToTheAlphabetAndTheSetStaysForTheNextGame)
+{
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 0.5; });
+    press(QStringLiteral("0"));
+    EXPECT_EQ(InputMode, KanaMode);
+    EXPECT_EQ(caption("lbl切り替え"), QStringLiteral("かなキー"));
+    press(QStringLiteral("0"));
+    EXPECT_EQ(InputMode, AlphabetMode);
+    EXPECT_EQ(caption("lbl切り替え"), QStringLiteral("アルファベット"));
+    EXPECT_EQ(spokenSince(2).mid(0, 2).last(),
+              QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。"));
+
+    click("lbl切り替え");
+    EXPECT_EQ(InputMode, KanaMode);
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0}; });
+    press(QStringLiteral(" "));
+    press(QStringLiteral(" "));
+    ASSERT_EQ(player.drawn().size(), 20);
+    for (const QString& c : player.drawn())
+        EXPECT_GE(c.at(0).unicode(), 0xFF70) << "every game of the kana set draws kana";
+}
+
+TEST_F(MainScreenTest, SwitchingPausesThreeSecondsAndStartingTwo)
+{
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 0.5; });
+    double start = Clock();
+    press(QStringLiteral("ﾜ"));
+    EXPECT_NEAR(Clock() - start, 3.0, 0.01);
+
+    double gameOpened = 0;
+    speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+        if (gameOpened == 0 && isPrompt(u.text))
+            gameOpened = u.startTime;
+    });
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0}; });
+    start = Clock();
+    click("lbl開始");
+    EXPECT_NEAR(gameOpened - start, 2.0, 0.01);
+}
+
+TEST_F(MainScreenTest, ClicksRunTheirCommands)
+{
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 0.5; });
+    const struct {
+        const char* label;
+        const char* firstWords;
+    } cases[] = {
+        {"lbl切り替え", "かなキーに切り替えました。"},
+        {"lblヘルプ", "ゲームの説明をします。"},
+        {"lblクリア", "ハイスコアをクリアします。"},
+        {"Label4", nullptr},
+        {"lbl順位(0)", nullptr},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = speech.spokenTexts().size();
+        click(c.label);
+        const QStringList spoken = spokenSince(before);
+        if (!c.firstWords) {
+            EXPECT_TRUE(spoken.isEmpty()) << c.label;
+            continue;
+        }
+        ASSERT_FALSE(spoken.isEmpty()) << c.label;
+        EXPECT_TRUE(spoken.first().startsWith(QString::fromUtf8(c.firstWords))) << c.label;
+    }
+}
+
+// --- The spoken menu and table -------------------------------------------------------------------
+
+TEST_F(MainScreenTest, AnnouncementReadsEachFilledRowThenSaysWhereTheDataEnds)
+{
+    ScoreRows rows = emptyScoreRows();
+    rows[0] = {QStringLiteral("85"), QStringLiteral("2001年5月12日"), QStringLiteral("15:44:47")};
+    ASSERT_TRUE(mainScreen->scoreFile().save(rows));
+    ScoresCurrent = 0;
+    press(QStringLiteral("c"));  // clearing makes the next activation load the file...
+    EXPECT_TRUE(mainScreen->announcement().endsWith(QStringLiteral("未だ、データは、ありません。")));
+
+    ASSERT_TRUE(mainScreen->scoreFile().save(rows));
+    ScoresCurrent = 0;
+    press(QStringLiteral("h"));  // ...and so does any activation while the table is not current
+    EXPECT_EQ(mainScreen->announcement(),
+              kIntro + QStringLiteral("  １位 ；。 85点。2001年5月12日。 15時 44分 47秒。 以下は、データがありません。"));
+}
+
+TEST_F(MainScreenTest, AnnouncementOfAFullTableReadsTenRowsAndNotTheHiddenOne)
+{
+    ScoreRows rows;
+    for (int i = 0; i < kScoreRows; ++i)
+        rows[i] = {QString::number(100 - i), QStringLiteral("2026年1月%1日").arg(i + 1), QStringLiteral(" 9:05:0%1").arg(i % 10)};
+    mainScreen->setScoreRows(rows);
+    ScoresCurrent = 1;
+    press(QStringLiteral("h"));
+    const QString& text = mainScreen->announcement();
+    EXPECT_TRUE(text.contains(QStringLiteral("１０位 ；。 91点。2026年1月10日。  9時 05分 09秒。 ")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("秒。 ")));
+    EXPECT_FALSE(text.contains(QStringLiteral("90点")));
+    EXPECT_FALSE(text.contains(QStringLiteral("データがありません")));
+    EXPECT_EQ(text.count(QStringLiteral("点。")), 10);
+}
+
+TEST_F(MainScreenTest, ShortTimeTextsAreReadAsFarAsTheyGo)
+{
+    ScoreRows rows = emptyScoreRows();
+    rows[0] = {QStringLiteral("5"), QStringLiteral("d"), QStringLiteral("12:3")};
+    mainScreen->setScoreRows(rows);
+    ScoresCurrent = 1;
+    press(QStringLiteral("h"));
+    EXPECT_TRUE(mainScreen->announcement().contains(QStringLiteral("5点。d。 12時 3分 秒。 以下は")));
+}
+
+TEST_F(MainScreenTest, AGameThatRanksIsSavedAnnouncedAndReadWithoutReloading)
+{
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 1.0}; });
+    ScoreRows savedByTheGame;
+    speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+        if (!u.text.startsWith(QStringLiteral("得点は、")))
+            return;
+        // The file is written before the result is spoken. Had the main screen reloaded it
+        // afterwards, it would read this edited copy instead of its own captions.
+        savedByTheGame = mainScreen->scoreFile().load();
+        ScoreRows edited = savedByTheGame;
+        edited[0].score = QStringLiteral("1");
+        mainScreen->scoreFile().save(edited);
+    });
+    press(QStringLiteral(" "));
+    ASSERT_EQ(Score, 90);
+    const ScoreRows rows = mainScreen->scoreRows();
+    EXPECT_EQ(savedByTheGame, rows);
+    EXPECT_EQ(rows[0].score, QStringLiteral("90"));
+    EXPECT_TRUE(rows[0].date.contains(QStringLiteral("年")));
+    EXPECT_EQ(rows[0].time.size(), 8);
+    EXPECT_EQ(rows[1], ScoreRow{});
+    const QStringList spoken = speech.spokenTexts();
+    ASSERT_GE(spoken.size(), 3);
+    EXPECT_EQ(spoken.at(spoken.size() - 3),
+              QStringLiteral("得点は、90点です。ハイスコアが、出ました。第1いの 成績です。"));
+    EXPECT_TRUE(spoken.last().contains(QStringLiteral("  １位 ；。 90点。") + rows[0].date));
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// The help, clear-scores and goodbye screens on virtual time.
+#include "game/GameFixture.h"
+
+#include "screens/Form3.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+using namespace mogura;
+using namespace mogura::Module1;
+using namespace mogura::testing;
+
+namespace {
+
+const QStringList kHelpLines = {
+    QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
+    QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
+    QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
+    QStringLiteral("キー入力モードを切り替えて下さい。"),
+    QStringLiteral("このゲームは、パソコンが読み上げる文字に対応した"),
+    QStringLiteral("キーボードのキーをたたき、その正確度をもって 点数を争う"),
+    QStringLiteral("音声対応版のもぐらたたきゲームです。"),
+    QStringLiteral("発声からキー押しまでの時間に応じて、減点されますので、"),
+    QStringLiteral("出来るだけ早く、キーを押して下さい。"),
+    QStringLiteral("１秒ごとに マイナス１点、押し間違い１個ごとに マイナス２点。"),
+    QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
+    QStringLiteral("                        メイン画面に戻ります。"),
+};
+
+class SideScreenTest : public GameFixture {
+protected:
+    // Presses a main-screen key and returns how long its screen stayed.
+    double secondsOnScreen(const QString& key)
+    {
+        const double start = Clock();
+        press(key);
+        return Clock() - start;
+    }
+    void clickOk(QWidget* help)
+    {
+        auto* ok = help->findChild<QLabel*>(QStringLiteral("Label1"));
+        const QPointF inside(5, 5);
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, ok->mapToGlobal(inside), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(ok, &release);
+    }
+};
+
+TEST_F(SideScreenTest, HelpShowsTheRulesWithBlankLinesAndSpeaksThemWithout)
+{
+    QString shown, spokenHelp;
+    speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+        if (auto* help = qobject_cast<Form3*>(visibleScreen(QStringLiteral("Form3")))) {
+            shown = help->announcement();
+            spokenHelp = u.text;
+        }
+    });
+    press(QStringLiteral("h"));
+    const std::vector<int> blankAfter = {0, 3, 6, 8, 10};
+    QString expectedDisplay;
+    for (int i = 0; i < 12; ++i) {
+        expectedDisplay += kHelpLines[i];
+        if (i < 11)
+            expectedDisplay += std::find(blankAfter.begin(), blankAfter.end(), i) != blankAfter.end()
+                                   ? QStringLiteral("\r\n\r\n")
+                                   : QStringLiteral("\r\n");
+    }
+    EXPECT_EQ(shown, expectedDisplay);
+    EXPECT_EQ(spokenHelp, kHelpLines.join(QString()));
+    EXPECT_FALSE(spokenHelp.contains(QLatin1Char('\n')));
+    EXPECT_TRUE(kHelpLines[11].startsWith(QString(24, QLatin1Char(' ')) + QStringLiteral("メ")));
+}
+
+TEST_F(SideScreenTest, HelpClosesAtTheEndOfSpeechOrAfterSixtySeconds)
+{
+    speech.setDuration([](const QString& t) { return t.size() > 100 ? 25.0 : t.isEmpty() ? 0.0 : 1.0; });
+    EXPECT_NEAR(secondsOnScreen(QStringLiteral("h")), 25.0, 0.01);
+    speech.setDuration([](const QString& t) { return t.size() > 100 ? 300.0 : t.isEmpty() ? 0.0 : 1.0; });
+    EXPECT_NEAR(secondsOnScreen(QStringLiteral("h")), 60.0, 0.01);
+    EXPECT_EQ(visibleScreen(QStringLiteral("Form3")), nullptr);
+}
+
+TEST_F(SideScreenTest, HelpClosesAtOnceOnSpaceOrOkAndIgnoresOtherKeys)
+{
+    speech.setDuration([](const QString& t) { return t.size() > 100 ? 40.0 : t.isEmpty() ? 0.0 : 1.0; });
+    const struct {
+        const char* name;
+        std::function<void(QWidget*)> act;
+        double expectedSeconds;
+    } cases[] = {
+        {"space", [](QWidget* help) { typeKey(help, QStringLiteral(" ")); }, 5.0},
+        {"OK", [this](QWidget* help) { clickOk(help); }, 5.0},
+        {"desktop close", [](QWidget* help) { help->close(); }, 5.0},
+        {"other keys", [](QWidget* help) {
+             for (const char* key : {"h", "H", "\x1b", "\r", "0", "e", "ｿ"})
+                 typeKey(help, QString::fromUtf8(key));
+         }, 40.0},
+    };
+    for (const auto& c : cases) {
+        int activations = 0;
+        platform.after(5.0, [&] {
+            QWidget* help = visibleScreen(QStringLiteral("Form3"));
+            ASSERT_NE(help, nullptr);
+            c.act(help);
+        });
+        const qsizetype before = speech.spokenTexts().size();
+        EXPECT_NEAR(secondsOnScreen(QStringLiteral("h")), c.expectedSeconds, 0.01) << c.name;
+        for (const QString& t : spokenSince(before))
+            activations += t.startsWith(QStringLiteral("音声 モグラ叩き"));
+        EXPECT_EQ(activations, 1) << c.name << ": back on the main screen once";
+        EXPECT_EQ(visibleScreen(QStringLiteral("Form3")), nullptr) << c.name;
+    }
+}
+
+TEST_F(SideScreenTest, ClearingWritesElevenEmptyRecordsAndTheMenuSaysTheTableIsEmpty)
+{
+    ScoreRows rows = emptyScoreRows();
+    rows[0] = {QStringLiteral("85"), QStringLiteral("2001年5月12日"), QStringLiteral("15:44:47")};
+    mainScreen->setScoreRows(rows);
+    ScoresCurrent = 1;
+    ASSERT_TRUE(mainScreen->SaveScores());
+    const QByteArray empty = QByteArray("\" -\",\" -\",\" -\"\r\n").repeated(11);
+
+    for (int round = 0; round < 2; ++round) {  // the second time the table is already empty
+        const qsizetype before = speech.spokenTexts().size();
+        EXPECT_NEAR(secondsOnScreen(QStringLiteral("C")), 2.0, 0.01);
+        QFile file(scorePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), empty);
+        const QStringList spoken = spokenSince(before);
+        ASSERT_EQ(spoken.size(), 3);
+        EXPECT_EQ(spoken[0], QStringLiteral("ハイスコアをクリアします。"));
+        EXPECT_TRUE(spoken[2].endsWith(QStringLiteral("未だ、データは、ありません。")));
+        EXPECT_EQ(mainScreen->scoreRows(), emptyScoreRows());
+    }
+}
+
+TEST_F(SideScreenTest, ClosingTheClearScreenEndsItsPauseButStillClears)
+{
+    ScoreRows rows = emptyScoreRows();
+    rows[0] = {QStringLiteral("85"), QStringLiteral("2001年5月12日"), QStringLiteral("15:44:47")};
+    ASSERT_TRUE(mainScreen->scoreFile().save(rows));
+    platform.after(0.5, [] { visibleScreen(QStringLiteral("Form5"))->close(); });
+    EXPECT_NEAR(secondsOnScreen(QStringLiteral("c")), 0.5, 0.01);
+    EXPECT_EQ(mainScreen->scoreFile().load(), emptyScoreRows());
+    EXPECT_EQ(ScoresCurrent, 0) << "the main screen reloads on every activation until a game starts";
+}
+
+// The goodbye screen ends the process: each case runs in a child process.
+using GoodbyeDeathTest = SideScreenTest;
+
+TEST_F(GoodbyeDeathTest, EndCommandsAndClosingSayGoodbyeOnceAndExitWithStatusZero)
+{
+    const struct {
+        const char* name;
+        std::function<void(Form1&)> act;
+    } cases[] = {
+        {"e", [](Form1& main) { typeKey(&main, QStringLiteral("e")); }},
+        {"E", [](Form1& main) { typeKey(&main, QStringLiteral("E")); }},
+        {"ｲ", [](Form1& main) { typeKey(&main, QStringLiteral("ｲ")); }},
+        {"window closed", [](Form1& main) { main.close(); }},
+        {"click", [](Form1& main) {
+             auto* end = main.findChild<QLabel*>(QStringLiteral("lbl終了"));
+             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), end->mapToGlobal(QPointF(5, 5)),
+                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+             QApplication::sendEvent(end, &release);
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                // The goodbye sounds for 5 s; the program ends long before that.
+                speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 5.0; });
+                platform.advance(0.3);
+                const double start = Clock();
+                platform.setOnEndProgram([&](int) {
+                    const int goodbyes = static_cast<int>(speech.spokenTexts().count(QStringLiteral("さようなら")));
+                    std::fprintf(stderr, "ended after %.3f s, %d goodbye, speaking %d\n", Clock() - start,
+                                 goodbyes, speech.speaking() ? 1 : 0);
+                });
+                c.act(*mainScreen);
+                std::fprintf(stderr, "not ended\n");
+                std::exit(3);
+            },
+            ::testing::ExitedWithCode(0), "ended after (0\\.[5-9]|1\\.[0-4])[0-9]* s, 1 goodbye, speaking 1")
+            << c.name;
+    }
+}
+
+} // namespace
