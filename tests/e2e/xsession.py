@@ -147,8 +147,11 @@ class XSession:
 
     def env(self, extra=None):
         """The environment of a program on this desktop: this display, private runtime directory."""
+        # A Qt program given AT_SPI_BUS_ADDRESS never shows up on that bus (Qt 6.4): programs find
+        # the accessibility bus through the session bus; only pyatspi, in this process, is told.
         env = {k: v for k, v in os.environ.items()
-               if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER")}
+               if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER",
+                            "AT_SPI_BUS_ADDRESS")}
         env.update(DISPLAY=self.display_name, XDG_RUNTIME_DIR=self.runtime_dir,
                    QT_QPA_PLATFORM="xcb")
         # Private data, config and cache folders: an installed program never touches the real home.
@@ -157,6 +160,7 @@ class XSession:
             env[name] = os.path.join(self.runtime_dir, folder)
         if self.accessibility:
             env.update(self.accessibility_env())
+            del env["AT_SPI_BUS_ADDRESS"]
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         if extra:
             env.update(extra)
@@ -169,11 +173,8 @@ class XSession:
 
     def accessibility_env(self):
         bus = f"unix:path={os.path.join(self.runtime_dir, 'bus')}"
-        values = {"DBUS_SESSION_BUS_ADDRESS": bus, "DISPLAY": self.display_name,
-                  "XDG_RUNTIME_DIR": self.runtime_dir}
-        if self.atspi_bus:
-            values["AT_SPI_BUS_ADDRESS"] = self.atspi_bus
-        return values
+        return {"DBUS_SESSION_BUS_ADDRESS": bus, "DISPLAY": self.display_name,
+                "XDG_RUNTIME_DIR": self.runtime_dir, "AT_SPI_BUS_ADDRESS": self.atspi_bus or ""}
 
     def _spawn(self, name, argv, env=None, **popen_args):
         popen_args.setdefault("stdout", subprocess.DEVNULL)
@@ -265,7 +266,8 @@ class XSession:
 
     def screenshot(self, path, window=None):
         """A PNG of one window (or of the whole screen)."""
-        self.run([IMPORT, "-window", _target(window), path])
+        # Without the date chunks the same picture gives the same file.
+        self.run([IMPORT, "-window", _target(window), "-define", "png:exclude-chunk=date,time", path])
         return path
 
     def capture(self, window=None):
