@@ -12,11 +12,12 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XSession  # noqa: E402
+from xsession import XSession, poll  # noqa: E402
 
 TITLE = "音声もぐらたたきゲーム"
 WINDOW_SIZE = (733, 514)          # 10995 x 7710 twips at 15 twips per pixel
 BACKGROUND = (0x40, 0x40, 0x40)
+SECONDS_TO_PAINT = 10
 SECONDS_TO_END_AFTER_CLOSE = 10   # the goodbye is about a second of speech
 
 options = None
@@ -35,12 +36,16 @@ class MainWindowOnARealDesktop(unittest.TestCase):
             self.assertIsNotNone(x.window_property(window, "_NET_WM_ICON"),
                                  "the window has no icon of its own")
 
-            shot = x.capture(window)
-            x.screenshot(os.path.join(options.artifacts, "smoke-main-window.png"), window)
+            # Xvfb's own background is black: a window that never painted shows no grey at all, and
+            # one that painted only its background shows nothing but grey.
+            def painted():
+                shot = x.capture(window)
+                return shot if 0.5 < shot.share_of(BACKGROUND) < 0.99 else None
+            try:
+                shot = poll("the main window to be painted", painted, SECONDS_TO_PAINT, 0.2)
+            finally:
+                x.screenshot(os.path.join(options.artifacts, "smoke-main-window.png"), window)
             self.assertEqual((shot.width, shot.height), WINDOW_SIZE)
-            # Xvfb's own background is black: a window that never painted shows no grey at all.
-            self.assertGreater(shot.share_of(BACKGROUND), 0.5,
-                               f"window not painted; colours: {len(shot.colour_counts())}")
 
             x.close_window(window)
             try:
@@ -48,6 +53,21 @@ class MainWindowOnARealDesktop(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 self.fail(f"still running {SECONDS_TO_END_AFTER_CLOSE} s after the window was closed")
             self.assertEqual(status, 0)
+
+    def test_a_screen_reader_finds_the_main_screen_and_its_labels(self):
+        with XSession(accessibility=True) as x:
+            game = x.launch([options.program])
+            window = x.wait_for_window(TITLE, pid=game.pid, process=game)
+            left, top, width, height = x.window_geometry(window)
+
+            screen = x.accessible_window(game.pid, TITLE)
+            labels = dict(poll("the main screen's labels", lambda: x.accessible_labels(screen), 10))
+            for caption in ("アルファベット", "開 始 (Space)", "終 了 (E)"):
+                self.assertIn(caption, labels)
+                x0, y0, w, h = labels[caption]
+                self.assertTrue(left <= x0 and x0 + w <= left + width
+                                and top <= y0 and y0 + h <= top + height,
+                                f"'{caption}' at {labels[caption]} is outside the window")
 
 
 def main():

@@ -293,6 +293,40 @@ class XSession:
             return None
         return poll(f"process {pid} on the accessibility bus", find, timeout, 0.2)
 
+    def accessible_window(self, pid, title, timeout=20):
+        """The program's showing window named `title`, as a screen reader finds it."""
+        import pyatspi
+        app = self.accessible_application(pid, timeout)
+
+        def find():
+            app.clear_cache()
+            for window in app:
+                if (window is not None and window.name == title
+                        and window.getState().contains(pyatspi.STATE_SHOWING)):
+                    return window
+            return None
+        return poll(f"a showing window '{title}' on the accessibility bus", find, timeout, 0.2)
+
+    @staticmethod
+    def accessible_labels(window):
+        """[(text, (x, y, width, height) on the screen)] of the window's showing labels, read afresh.
+        Qt does not export object names: tell labels apart by text or by place."""
+        import pyatspi
+        window.clear_cache()
+        found = []
+
+        def visit(node):
+            for child in node:
+                if child is None:
+                    continue
+                if (child.getRole() == pyatspi.ROLE_LABEL
+                        and child.getState().contains(pyatspi.STATE_SHOWING)):
+                    box = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    found.append((child.name, (box.x, box.y, box.width, box.height)))
+                visit(child)
+        visit(window)
+        return found
+
 
 class Picture:
     """RGB pixels of a screenshot."""
