@@ -36,6 +36,13 @@ const QStringList kIntroLines = {
     QStringLiteral("ハイスコアを読み上げます。"),
 };
 
+const QString kEmptyTable = QStringLiteral("未だ、データは、ありません。");
+const QString kEndOfData = QStringLiteral("以下は、データがありません。");
+const QString kToAlphabetLong = QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。");
+const QString kToAlphabetShort = QStringLiteral("アルファベットに切り替えました。");
+const QString kToKanaLong = QStringLiteral("かなキーに切り替えました。かなキー入力モードをオンにしてください。");
+const QString kToKanaShort = QStringLiteral("かなキーに切り替えました。");
+
 const QString kAlphabetCaption = QStringLiteral("アルファベット");
 const QString kKanaCaption = QStringLiteral("かなキー");
 const QString kGameStart = QStringLiteral("ゲーム、スタート");
@@ -118,6 +125,12 @@ void Form1::makeClickable(QLabel* label)
     label->installEventFilter(this);
 }
 
+QStringList Form1::spokenPhrases()
+{
+    return {kIntroLines.join(QString()) + kEmptyTable, kEndOfData, kGameStart, kToKanaShort, kToAlphabetShort,
+            kToKanaLong, kToAlphabetLong};
+}
+
 // --- The high-score table ------------------------------------------------------------------------
 
 ScoreRows Form1::scoreRows() const
@@ -198,10 +211,10 @@ QString Form1::composeAnnouncement() const
 {
     QString text = kIntroLines.join(QString());
     if (lbl得点[0]->text() == kEmptyMark)
-        return text + QStringLiteral("未だ、データは、ありません。");
+        return text + kEmptyTable;
     for (int i = 0; i < 10; ++i) {
         if (lbl得点[i]->text() == kEmptyMark) {
-            text += QStringLiteral("以下は、データがありません。");
+            text += kEndOfData;
             break;
         }
         const QString time = lbl時刻[i]->text();
@@ -288,13 +301,11 @@ void Form1::switchCharacterSet(bool longMessages)
     if (InputMode == KanaMode) {
         InputMode = AlphabetMode;
         lbl切り替え->setText(kAlphabetCaption);
-        message = longMessages ? QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。")
-                               : QStringLiteral("アルファベットに切り替えました。");
+        message = longMessages ? kToAlphabetLong : kToAlphabetShort;
     } else {
         InputMode = KanaMode;
         lbl切り替え->setText(kKanaCaption);
-        message = longMessages ? QStringLiteral("かなキーに切り替えました。かなキー入力モードをオンにしてください。")
-                               : QStringLiteral("かなキーに切り替えました。");
+        message = longMessages ? kToKanaLong : kToKanaShort;
     }
     StopSpeech();
     Speak(1, message);

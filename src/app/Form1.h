@@ -30,6 +30,9 @@ public:
     void showStatus(const QString& message);
     QString statusText() const;
 
+    // The fixed texts the main screen speaks, in the order a player usually hears them.
+    static QStringList spokenPhrases();
+
     // The utterance of the last activation.
     const QString& announcement() const { return Announcement; }
 

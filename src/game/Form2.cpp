@@ -29,6 +29,8 @@ constexpr int kSpaceBar = 32;
 constexpr int kSmallLetterOffset = 32;  // 'a' - 'A'
 constexpr int kPointsForRightKey = 10;
 constexpr int kPointsForWrongKey = 2;
+const QString kRight = QStringLiteral("まる");
+const QString kWrong = QStringLiteral("ばつ");
 
 LabelLook counterLook(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
@@ -87,6 +89,14 @@ void Form2::buildControls()
     Text1->setGeometry(twipsRect(1200, 7920, 1215, 615));
     setFocusProxy(Text1);
     connect(Text1, &AnswerBox::keyPressed, this, &Form2::Text1_KeyPress);
+}
+
+QStringList Form2::spokenPhrases()
+{
+    // The alphabet first: every game starts in it until the player switches.
+    QStringList phrases = alphabetSet().prompts.mid(1);
+    phrases << kRight << kWrong << kanaSet().prompts.mid(1);
+    return phrases;
 }
 
 void Form2::onLoad()
@@ -162,9 +172,9 @@ void Form2::playTurn(const CharacterSet& set)
         return;
     StopSpeech();
     if (TurnResult == 1)
-        speakMark(QStringLiteral("まる"));
+        speakMark(kRight);
     else if (TurnResult == 2)
-        speakMark(QStringLiteral("ばつ"));
+        speakMark(kWrong);
 }
 
 bool Form2::waitForEndOfPrompt()

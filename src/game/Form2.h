@@ -36,6 +36,9 @@ class Form2 final : public Screen {
 public:
     explicit Form2(Form1& mainScreen);
 
+    // The fixed texts of a game: the prompts of both sets and the two marks.
+    static QStringList spokenPhrases();
+
     // The key handler of the text box.
     void Text1_KeyPress(int code);
 

@@ -16,6 +16,23 @@ namespace {
 constexpr double kLongestReadingSeconds = 60;
 const QString kLineBreak = QStringLiteral("\r\n");
 
+const std::array<QString, 12> kHelpLines = {
+    QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
+    QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
+    QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
+    QStringLiteral("キー入力モードを切り替えて下さい。"),
+    QStringLiteral("このゲームは、パソコンが読み上げる文字に対応した"),
+    QStringLiteral("キーボードのキーをたたき、その正確度をもって 点数を争う"),
+    QStringLiteral("音声対応版のもぐらたたきゲームです。"),
+    QStringLiteral("発声からキー押しまでの時間に応じて、減点されますので、"),
+    QStringLiteral("出来るだけ早く、キーを押して下さい。"),
+    QStringLiteral("１秒ごとに マイナス１点、押し間違い１個ごとに マイナス２点。"),
+    QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
+    QStringLiteral("                        メイン画面に戻ります。"),
+};
+// How many line breaks follow each line on the screen.
+constexpr std::array<int, 12> kBreaksAfter = {2, 1, 1, 2, 1, 1, 2, 1, 2, 1, 2, 0};
+
 } // namespace
 
 Form3::Form3()
@@ -33,23 +50,17 @@ Form3::Form3()
 
 void Form3::fillHelpLines()
 {
-    HelpLines = {
-        QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
-        QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
-        QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
-        QStringLiteral("キー入力モードを切り替えて下さい。"),
-        QStringLiteral("このゲームは、パソコンが読み上げる文字に対応した"),
-        QStringLiteral("キーボードのキーをたたき、その正確度をもって 点数を争う"),
-        QStringLiteral("音声対応版のもぐらたたきゲームです。"),
-        QStringLiteral("発声からキー押しまでの時間に応じて、減点されますので、"),
-        QStringLiteral("出来るだけ早く、キーを押して下さい。"),
-        QStringLiteral("１秒ごとに マイナス１点、押し間違い１個ごとに マイナス２点。"),
-        QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
-        QStringLiteral("                        メイン画面に戻ります。"),
-    };
-    constexpr std::array<int, 12> breaksAfter = {2, 1, 1, 2, 1, 1, 2, 1, 2, 1, 2, 0};
+    HelpLines = kHelpLines;
     for (size_t i = 0; i < HelpBreaks.size(); ++i)
-        HelpBreaks[i] = kLineBreak.repeated(breaksAfter[i]);
+        HelpBreaks[i] = kLineBreak.repeated(kBreaksAfter[i]);
+}
+
+QString Form3::spokenHelp()
+{
+    QString speech;
+    for (const QString& line : kHelpLines)
+        speech += line;
+    return speech;
 }
 
 void Form3::onActivate()

@@ -15,6 +15,9 @@ class Form3 final : public Screen {
 public:
     Form3();
 
+    // The help as it is spoken.
+    static QString spokenHelp();
+
     // The display text (with its line breaks) and the spoken text of the last activation.
     const QString& announcement() const { return Announcement; }
     const QString& helpSpeech() const { return HelpSpeech; }

@@ -22,6 +22,11 @@ Form4::Form4()
                        {kBodyFont, 90, false, kScreenBackground, Qt::white, false, Qt::AlignLeft | Qt::AlignTop});
 }
 
+QString Form4::spokenWord()
+{
+    return kGoodbye;
+}
+
 void Form4::onActivate()
 {
     const QString word = kGoodbye;

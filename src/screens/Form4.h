@@ -12,6 +12,7 @@ class Form4 final : public Screen {
     Q_OBJECT
 public:
     Form4();
+    static QString spokenWord();
 
 protected:
     void onActivate() override;

@@ -9,6 +9,10 @@ namespace mogura {
 
 using namespace Module1;
 
+namespace {
+const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
+}
+
 Form5::Form5(ScoreFile& scoreFile)
     : Screen(QStringLiteral("ハイスコアのクリア"))
     , m_scoreFile(scoreFile)
@@ -19,6 +23,11 @@ Form5::Form5(ScoreFile& scoreFile)
                        {kBodyFont, 48, false, kScreenBackground, Qt::white, false, Qt::AlignLeft | Qt::AlignTop});
 }
 
+QString Form5::spokenMessage()
+{
+    return kClearing;
+}
+
 void Form5::onLoad()
 {
     OpenSpeech(winId());
@@ -27,7 +36,7 @@ void Form5::onLoad()
 
 void Form5::onActivate()
 {
-    const QString message = QStringLiteral("ハイスコアをクリアします。");
+    const QString message = kClearing;
     Speak(0, message);
     m_scoreFile.clear();
     pause(2);

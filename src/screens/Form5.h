@@ -13,6 +13,7 @@ class Form5 final : public Screen {
     Q_OBJECT
 public:
     explicit Form5(ScoreFile& scoreFile);
+    static QString spokenMessage();
 
 protected:
     void onLoad() override;
