@@ -132,11 +132,22 @@ std::optional<QString> decodeStrictUtf8(const QByteArray& bytes)
     return text;
 }
 
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::optional<QString> decode(const QByteArray& bytes)
 {
+    // Code page 932 and UTF-8 agree with ASCII (0x5C and 0x7E too, with iconv's "CP932").
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
     if (auto text = fromCp932(bytes))
         return text;
-    return decodeStrictUtf8(bytes);
+    // Only what code page 932 can hold, so that the text reads back the same after the next save.
+    if (auto text = decodeStrictUtf8(bytes))
+        return fromCp932(toCp932(*text));
+    return std::nullopt;
 }
 
 // A cut at kMaxFieldBytes may split a character (2 bytes in code page 932, up to 4 in UTF-8): the
@@ -160,12 +171,10 @@ std::optional<QString> decodeField(QByteArrayView raw)
     return std::nullopt;
 }
 
-// Only what the file can hold, so that the text is read back the same after the next save.
-QString holdableText(const QString& text)
+QString withoutControls(QString text)
 {
-    QString held = fromCp932(toCp932(text)).value_or(QString());
-    held.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    return held;
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return text;
 }
 
 QString mendedTime(const QString& text)
@@ -185,7 +194,7 @@ QString fieldText(const QList<RawField>& fields, Field which)
     const std::optional<QString> decoded = decodeField(fields[index].bytes);
     if (!decoded)
         return kEmptyMark;
-    QString text = holdableText(*decoded);
+    QString text = withoutControls(*decoded);
     if (!fields[index].quoted)
         text = text.trimmed();
     const QString bare = text.trimmed();

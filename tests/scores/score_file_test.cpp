@@ -11,6 +11,8 @@
 
 #include <random>
 
+#include <iconv.h>
+
 #include <unistd.h>
 
 using namespace mogura;
@@ -224,8 +226,33 @@ TEST_F(ScoreFileTest, DamagedFilesKeepWhatCanBeReadAndAreMendedByTheNextSave)
     }
 }
 
+// glibc loads and unloads its converter modules with each converter; holding one of each kind open
+// for the length of a test keeps them loaded and makes the many conversions below cheap.
+class ConverterModulesKept {
+public:
+    ConverterModulesKept()
+        : m_toCp932(iconv_open("CP932", "UTF-32LE"))
+        , m_fromCp932(iconv_open("UTF-8", "CP932"))
+    {
+    }
+    ~ConverterModulesKept()
+    {
+        for (iconv_t cd : {m_toCp932, m_fromCp932}) {
+            if (cd != reinterpret_cast<iconv_t>(-1))
+                iconv_close(cd);
+        }
+    }
+    ConverterModulesKept(const ConverterModulesKept&) = delete;
+    ConverterModulesKept& operator=(const ConverterModulesKept&) = delete;
+
+private:
+    iconv_t m_toCp932;
+    iconv_t m_fromCp932;
+};
+
 TEST(ScoreFileFormat, AnyBytesParseAndSurviveASaveUnchanged)
 {
+    const ConverterModulesKept keptLoaded;
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     const auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
@@ -237,6 +264,7 @@ TEST(ScoreFileFormat, AnyBytesParseAndSurviveASaveUnchanged)
     const QByteArray goodFile = formatScoreFile(mogura::testing::tableOf({100, 85, 60, 42, 9, 1, -3}));
 
     constexpr int kFiles = 20000;
+    int withResults = 0;
     for (int n = 0; n < kFiles; ++n) {
         QByteArray bytes;
         if (n % 4 == 0) {
@@ -263,7 +291,10 @@ TEST(ScoreFileFormat, AnyBytesParseAndSurviveASaveUnchanged)
                                              [](const ScoreRow& row) { return row.score == kEmptyMark; });
         ASSERT_TRUE(std::all_of(firstEmpty, once.end(), [](const ScoreRow& row) { return row == ScoreRow{}; }))
             << "seed " << seed << ", file " << n << ": filled rows must come first";
+        withResults += once[0] != ScoreRow{};
     }
+    // Most mutated files still hold results: the reader must not simply give up on damage.
+    EXPECT_GT(withResults, kFiles / 2);
 }
 
 TEST(ScoreLocation, BesideTheExecutableWhenItsDirectoryIsWritable)
@@ -321,9 +352,13 @@ TEST(ScoreLocation, TheRealCheckRefusesWhatCannotHoldAFile)
     const QString dataDir = dir.filePath(QStringLiteral("share"));
     EXPECT_EQ(chooseScoreLocation(dir.filePath(QStringLiteral("plain")), dataDir).path,
               QDir(dataDir).filePath(QStringLiteral("data2.txt")));
+}
 
+TEST(ScoreLocation, TheRealCheckRefusesAReadOnlyDirectory)
+{
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only directories; the mode check cannot be shown";
+    QTemporaryDir dir;
     const QString locked = dir.filePath(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkdir(locked));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
