@@ -6,7 +6,10 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace mogura {
 
@@ -17,12 +20,20 @@ struct IconvCloser {
 };
 using IconvHandle = std::unique_ptr<void, IconvCloser>;
 
-IconvHandle openConverter(const char* to, const char* from)
+// Opening a converter loads glibc's conversion modules, which costs far more than a short
+// conversion: each thread keeps one converter per direction open and resets it before use.
+iconv_t converter(const char* to, const char* from)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return nullptr;
-    return IconvHandle(cd);
+    thread_local std::map<std::pair<std::string, std::string>, IconvHandle> converters;
+    auto& handle = converters[{to, from}];
+    if (!handle) {
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return nullptr;
+        handle.reset(cd);
+    }
+    iconv(static_cast<iconv_t>(handle.get()), nullptr, nullptr, nullptr, nullptr);
+    return static_cast<iconv_t>(handle.get());
 }
 
 // Converts all of input; on an unconvertible sequence either substitutes '?' (skipping one input
@@ -30,7 +41,7 @@ IconvHandle openConverter(const char* to, const char* from)
 std::optional<QByteArray> convert(const char* to, const char* from, const QByteArray& input,
                                   int skipWidth, bool substitute)
 {
-    IconvHandle cd = openConverter(to, from);
+    iconv_t cd = converter(to, from);
     if (!cd)
         return std::nullopt;
     QByteArray output;
@@ -40,7 +51,7 @@ std::optional<QByteArray> convert(const char* to, const char* from, const QByteA
     char* out = output.data();
     size_t outLeft = static_cast<size_t>(output.size());
     while (inLeft > 0) {
-        if (iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1))
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1))
             break;
         if (errno == E2BIG) {
             const auto used = out - output.data();
