@@ -81,7 +81,8 @@ install_missing() {
   say "installing: $*"
   if package_lists_are_empty; then apt_update; fi
   enable_contrib_if_needed
-  local install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends)
+  local install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends
+    -o Dpkg::Use-Pty=0)
   # Package lists from long ago may name versions that are gone: update once and try again.
   as_root "${install[@]}" "$@" || { apt_update && as_root "${install[@]}" "$@"; }
 }
