@@ -20,7 +20,7 @@ std::chrono::nanoseconds durationOf(std::size_t sampleCount)
 constexpr int kDeviceSamples = 480;
 // From the queue running empty to the last sample heard: the device buffer being played plus the
 // sound server's own buffering, measured with a PulseAudio null sink.
-constexpr std::chrono::milliseconds kDeviceTail(15);
+constexpr std::chrono::milliseconds kDeviceTail(5);
 
 class SdlSink final : public AudioSink {
 public:

@@ -30,7 +30,7 @@ constexpr double kSilenceRms = 32768.0 * 0.0031622776601683794;
 constexpr std::size_t kFrame = Clip::kRate / 100;
 // Kept around the audible part: a soft onset before it, the decay after it.
 constexpr std::size_t kLeadMargin = Clip::kRate * 5 / 1000;
-constexpr std::size_t kTailMargin = Clip::kRate * 20 / 1000;
+constexpr std::size_t kTailMargin = Clip::kRate * 10 / 1000;
 
 struct Fd {
     int fd = -1;

@@ -121,7 +121,9 @@ VoiceSound voiceSoundFor(int pitch, int speed, int volumeLeft, int volumeRight)
 {
     VoiceSound sound;
     sound.halfTones = std::clamp((pitch - kNeutralPitch) / 10.0, -8.0, 8.0);
-    sound.speedRate = std::clamp(1.0 + (speed - kNeutralSpeed) / 200.0, 0.5, 2.0);
+    // Open JTalk's rate shortens the pauses much more than the words, so it takes a wide range to
+    // make the faster voices sound faster.
+    sound.speedRate = std::clamp(1.0 + (speed - kNeutralSpeed) / 100.0, 0.5, 2.0);
     const double volume = std::clamp(std::max(volumeLeft, volumeRight), 1, kFullVolume);
     sound.gainDb = std::max(20.0 * std::log10(volume / kFullVolume), -40.0);
     return sound;

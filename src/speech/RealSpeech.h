@@ -30,7 +30,7 @@ SpeechEngineFactory makeSpeechEngines(std::shared_ptr<SpeechService> service);
 std::shared_ptr<SpeechService> sharedSpeechService();
 
 // The voice engine's settings as Open JTalk parameters: pitch 80…150 shifts by -3…+4 half-tones
-// around 110; speed 170…240 runs at 0.95…1.3 times the normal rate around 180; a volume of
+// around 110; speed 170…240 sets the synthesizer's rate to 0.9…1.6 around 180; a volume of
 // 65535 is full volume.
 VoiceSound voiceSoundFor(int pitch, int speed, int volumeLeft, int volumeRight);
 // The message engine's one voice: the synthesizer's own.

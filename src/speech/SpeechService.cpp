@@ -90,7 +90,7 @@ void SpeechService::speak(const QString& text, const VoiceSound& sound, Mode mod
         m_sink->clear();
     }
     if (!m_problem.isEmpty()) {
-        setSpeaking(false);
+        finishedAtOnce();
         return;
     }
     for (const QString& piece : pieces) {
@@ -98,8 +98,20 @@ void SpeechService::speak(const QString& text, const VoiceSound& sound, Mode mod
         request(key, piece, sound, true, false);
         m_utterance.push_back(key);
     }
-    setSpeaking(queueBehind || !pieces.isEmpty());
+    if (!queueBehind && pieces.isEmpty()) {
+        finishedAtOnce();
+        return;
+    }
+    setSpeaking(true);
     m_playerWake.notify_one();
+}
+
+void SpeechService::finishedAtOnce()
+{
+    // The game may already sleep in a wait that reads the status only after the next event:
+    // that event must come even when the status did not change.
+    m_speaking.store(false);
+    platform().wake();
 }
 
 void SpeechService::stop()
@@ -107,7 +119,7 @@ void SpeechService::stop()
     std::lock_guard lock(m_mutex);
     dropUtteranceLocked();
     m_sink->clear();
-    setSpeaking(false);
+    finishedAtOnce();
 }
 
 void SpeechService::prepare(const QStringList& textsInOrder, const VoiceSound& sound)

@@ -82,6 +82,7 @@ private:
     void request(const QString& key, const QString& piece, const VoiceSound& sound, bool urgent, bool pin);
     void dropUtteranceLocked();
     void setSpeaking(bool speaking);
+    void finishedAtOnce();
     void synthesisLoop();
     void playerLoop();
     std::shared_ptr<const Clip> makeClip(const Job& job);

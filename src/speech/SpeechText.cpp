@@ -28,7 +28,8 @@ bool isBlank(QChar c)
 bool hasSomethingToSay(const QString& piece)
 {
     for (QChar c : piece) {
-        if (c.isLetterOrNumber())
+        const bool lengthMarkOnly = c == u'ー' || c == u'ｰ';  // lengthens a sound, says none
+        if (c.isLetterOrNumber() && !lengthMarkOnly)
             return true;
     }
     return false;

@@ -1,0 +1,340 @@
+// Real Japanese speech through Open JTalk, timed on the silent sink (no sound card needed).
+#include "speech/GameTexts.h"
+#include "speech/Module1.h"
+#include "speech/OpenJTalk.h"
+#include "speech/Platform.h"
+#include "speech/RealSpeech.h"
+#include "speech/SpeechService.h"
+#include "speech/SpeechText.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace mogura;
+using namespace mogura::testing;
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+double millisecondsBetween(SteadyClock::time_point from, SteadyClock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The silent sink's timing, keeping every sample it is given since the last clear().
+class CapturingSink final : public AudioSink {
+public:
+    void append(const std::int16_t* samples, std::size_t count) override
+    {
+        m_timing.append(samples, count);
+        std::lock_guard lock(m_mutex);
+        if (m_firstAppend == SteadyClock::time_point{})
+            m_firstAppend = SteadyClock::now();
+        m_samples.insert(m_samples.end(), samples, samples + count);
+    }
+    void clear() override
+    {
+        m_timing.clear();
+        std::lock_guard lock(m_mutex);
+        m_samples.clear();
+        m_firstAppend = {};
+    }
+    Clock::duration timeLeft() override
+    {
+        return m_realTime ? m_timing.timeLeft() : Clock::duration::zero();
+    }
+    // Off: every sample counts as played at once.
+    void setRealTime(bool realTime) { m_realTime = realTime; }
+
+    SteadyClock::time_point endOfLastSample() { return m_timing.endOfLastSample(); }
+    std::vector<std::int16_t> samples()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_samples;
+    }
+    SteadyClock::time_point firstAppend()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_firstAppend;
+    }
+
+private:
+    SilentSink m_timing;
+    std::mutex m_mutex;
+    std::vector<std::int16_t> m_samples;
+    SteadyClock::time_point m_firstAppend{};
+    std::atomic<bool> m_realTime{true};
+};
+
+QString withoutPauseMarks(QString reading)
+{
+    return reading.remove(u'、').remove(u'’');
+}
+
+class RealSpeechTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setPlatform(nullptr);  // real time and Qt's event loop
+        Module1::ResetSharedState();
+        if (!OpenJTalk().missingParts().empty())
+            GTEST_SKIP() << "Open JTalk is not installed";
+    }
+    void TearDown() override { Module1::SetSpeechEngineFactory({}); }
+
+    std::shared_ptr<SpeechService> makeService(OpenJTalk::Paths paths = OpenJTalk::debianPaths())
+    {
+        SpeechService::Options options;
+        options.synthesizer = std::move(paths);
+        options.sink = sink;
+        return std::make_shared<SpeechService>(options);
+    }
+
+    // The game's wait for the end of speech: poll the status after each pump, as the help screen does.
+    // Returns when the status first read other than 1.
+    SteadyClock::time_point waitForSpeechEnd(double limitSeconds = 20)
+    {
+        Module1::WaitStart = Module1::Clock();
+        Module1::Deadline = Module1::WaitStart + limitSeconds;
+        do {
+            if (!(Module1::Deadline >= Module1::Clock()))
+                break;
+            Module1::PumpEvents();
+        } while (Module1::SpeechStatus() == 1);
+        return SteadyClock::now();
+    }
+
+    std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
+};
+
+} // namespace
+
+TEST_F(RealSpeechTest, APromptGivesAudioOfPlausibleLengthWithTheSilencesCut)
+{
+    const OpenJTalk synthesizer;
+    const std::optional<Clip> raw = clipFromWav(synthesizer.synthesizeWav(QStringLiteral("アメリカ Ａ。"), VoiceSound{}));
+    const std::optional<Clip> trimmed = synthesizer.synthesize(QStringLiteral("アメリカ Ａ。"), VoiceSound{});
+    ASSERT_TRUE(raw && trimmed);
+    // About 0.4 s before and 0.55 s after the speech are gone.
+    EXPECT_GT(raw->seconds() - trimmed->seconds(), 0.8);
+    EXPECT_LT(raw->seconds() - trimmed->seconds(), 1.2);
+    EXPECT_GT(trimmed->seconds(), 0.6);
+    EXPECT_LT(trimmed->seconds(), 2.0);
+    // Sound within the first and last 30 ms.
+    const auto& s = trimmed->samples;
+    EXPECT_LT(firstAudibleSample(s.data(), s.size()).value_or(s.size()), std::size_t(Clip::kRate * 30 / 1000));
+    EXPECT_GT(endOfAudible(s.data(), s.size()).value_or(0), s.size() - Clip::kRate * 30 / 1000);
+}
+
+TEST_F(RealSpeechTest, EveryPromptIsPronouncedAsWritten)
+{
+    // How each prompt must sound; the dictionary's own readings are wrong for 燕 (ツバクラ) and
+    // for a final ヘ without a full stop (the particle エ).
+    const QStringList expected = {
+        "アメリカエイ", "ボンベイビー", "チャイナシー", "デンマークディー", "イングランドイー", "フランスエフ",
+        "ジャーマニージー", "ホンコンエイチ", "アイスアイ", "ジャパンジェイ", "コーベケイ", "ロンドンエル",
+        "メキシコエム", "ニューヨークエヌ", "オーサカオー", "ペキンピー", "クイーンキュー", "ローマアール",
+        "シャンハイエス", "トーキョーティー", "ユニオンユー", "ビクトリーブイ", "ワシントンダブリュー",
+        "エックスレイエックス", "ヨコハマワイ", "ゼブラズィー",
+        "チョーオン", "アサヒノア", "イロハノイ", "ウエノノウ", "エーゴノエ", "オーサカノオ", "カエルノカ",
+        "キッテノキ", "クラブノク", "ケシキノケ", "コドモノコ", "サクラノサ", "シンブンノシ", "スズメノス",
+        "セカイノセ", "ソロバンノソ", "タバコノタ", "チドリノチ", "ツバメノツ", "テガミノテ", "トーキョーノト",
+        "ナゴヤノナ", "ニッポンノニ", "ヌリエノヌ", "ネズミノネ", "ノハラノノ", "ハガキノハ", "ヒカリノヒ",
+        "フトンノフ", "ヘーワノヘ", "ホケンノホ", "マッチノマ", "ミカンノミ", "ムセンノム", "メージノメ",
+        "モミジノモ", "ヤマトノヤ", "ユミヤノユ", "ヨシノノヨ", "ラジオノラ", "リンゴノリ", "ルスバンノル",
+        "レモンノレ", "ローマノロ", "ワラビノワ", "オシマイノウン", "ダクテン", "ハンダクテン",
+    };
+    const QStringList prompts = allPrompts();
+    ASSERT_EQ(prompts.size(), expected.size());
+    const OpenJTalk synthesizer;
+    for (qsizetype i = 0; i < prompts.size(); ++i) {
+        QString said;
+        for (const QString& piece : synthesisPieces(prompts[i]))
+            said += withoutPauseMarks(synthesizer.pronunciation(piece).value_or(QStringLiteral("<failed>")));
+        EXPECT_EQ(said, expected[i]) << qPrintable(prompts[i]);
+    }
+}
+
+TEST_F(RealSpeechTest, StatusIsOneFromSpeakUntilTheLastSampleThenFallsWithinFortyMs)
+{
+    const std::shared_ptr<SpeechService> service = makeService();
+    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
+    for (const std::int16_t engine : {std::int16_t(1), std::int16_t(0)}) {
+        SCOPED_TRACE(::testing::Message() << "SpeechEngine = " << engine);
+        Module1::SpeechEngine = engine;
+        Module1::Speak(1, QStringLiteral("平和の ヘ"));
+        EXPECT_EQ(Module1::SpeechStatus(), 1);  // while still synthesizing
+        const SteadyClock::time_point fell = waitForSpeechEnd();
+        const SteadyClock::time_point lastSample = sink->endOfLastSample();
+        EXPECT_GE(millisecondsBetween(lastSample, fell), -1.0) << "the status fell before the speech ended";
+        EXPECT_LT(millisecondsBetween(lastSample, fell), 40.0);
+        EXPECT_GT(sink->samples().size(), std::size_t(Clip::kRate / 2));
+    }
+}
+
+TEST_F(RealSpeechTest, ANewTextInterruptsTheOneSounding)
+{
+    const std::shared_ptr<SpeechService> service = makeService();
+    const QString first = QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。");
+    const QString second = QStringLiteral("ゲーム、スタート");
+    service->speak(first, messageVoice());
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(service->speaking());
+    const SteadyClock::time_point interrupted = SteadyClock::now();
+    service->speak(second, messageVoice());
+    EXPECT_TRUE(service->speaking());
+
+    const std::optional<Clip> expected = OpenJTalk().synthesize(synthesisPieces(second).first(), messageVoice());
+    ASSERT_TRUE(expected);
+    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
+    Module1::SpeechEngine = 1;
+    waitForSpeechEnd();
+    // Only the second text sounded after the interruption, and the first was cut off at once.
+    EXPECT_EQ(sink->samples(), expected->samples);
+    EXPECT_LT(millisecondsBetween(interrupted, sink->endOfLastSample()), expected->seconds() * 1000 + 400);
+}
+
+TEST_F(RealSpeechTest, AnEmptyTextMakesNoSoundAndTheStatusIsNotOneAtTheNextReading)
+{
+    const std::shared_ptr<SpeechService> service = makeService();
+    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
+    for (const std::int16_t engine : {std::int16_t(1), std::int16_t(0)}) {
+        SCOPED_TRACE(::testing::Message() << "SpeechEngine = " << engine);
+        Module1::SpeechEngine = engine;
+        Module1::Speak(1, QString());
+        EXPECT_NE(Module1::SpeechStatus(), 1);
+        Module1::Speak(1, QStringLiteral("ハイスコアを読み上げます。"));
+        std::this_thread::sleep_for(300ms);
+        Module1::Speak(1, QString());  // as the main screen does before its announcement
+        EXPECT_NE(Module1::SpeechStatus(), 1);
+        EXPECT_LE(sink->timeLeft(), AudioSink::Clock::duration::zero());
+        std::this_thread::sleep_for(300ms);  // nothing left over starts later
+        EXPECT_TRUE(sink->samples().empty());
+    }
+}
+
+TEST_F(RealSpeechTest, ATextOverTheSynthesizersLimitIsSpokenWhole)
+{
+    const QString menu = helpSpeech() + menuWithTenRows();
+    ASSERT_GT(menu.toUtf8().size(), 1022);
+    sink->setRealTime(false);  // a minute and a half of speech, checked in seconds
+    const std::shared_ptr<SpeechService> service = makeService();
+    service->speak(menu, messageVoice());
+    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
+    Module1::SpeechEngine = 1;
+    waitForSpeechEnd(120);
+
+    // Every sentence, in order, with one pause between each two.
+    std::vector<std::int16_t> expected;
+    const QStringList pieces = synthesisPieces(menu);
+    const std::size_t pause = Clip::kRate * SpeechService::Options{}.sentencePause.count() / 1000;
+    const OpenJTalk synthesizer;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const std::optional<Clip> clip = synthesizer.synthesize(pieces[i], messageVoice());
+        ASSERT_TRUE(clip) << qPrintable(pieces[i]);
+        if (i > 0)
+            expected.insert(expected.end(), pause, 0);
+        expected.insert(expected.end(), clip->samples.begin(), clip->samples.end());
+    }
+    const std::vector<std::int16_t> played = sink->samples();
+    EXPECT_EQ(played.size(), expected.size());
+    EXPECT_TRUE(played == expected);
+}
+
+TEST_F(RealSpeechTest, AMissingPartSilencesSpeechWithAMessageNamingItsPackage)
+{
+    const OpenJTalk::Paths real = OpenJTalk::debianPaths();
+    const struct {
+        OpenJTalk::Paths paths;
+        const char* package;
+    } cases[] = {
+        {{"/nonexistent/open_jtalk", real.dictionary, real.voice}, "open-jtalk"},
+        {{real.program, "/nonexistent/naist-jdic", real.voice}, "open-jtalk-mecab-naist-jdic"},
+        {{real.program, real.dictionary, "/nonexistent/voice.htsvoice"}, "hts-voice-nitech-jp-atr503-m001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        ::testing::internal::CaptureStderr();
+        const std::shared_ptr<SpeechService> service = makeService(c.paths);
+        const std::string stderrText = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(stderrText.find(c.package), std::string::npos) << stderrText;
+        EXPECT_TRUE(service->problem().contains(QString::fromUtf8(c.package)));
+
+        Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
+        EXPECT_EQ(Module1::SpeechProblem(), service->problem());
+        Module1::SpeechEngine = 1;
+        Module1::Speak(1, QStringLiteral("まる"));
+        EXPECT_NE(Module1::SpeechStatus(), 1);
+        const SteadyClock::time_point start = SteadyClock::now();
+        waitForSpeechEnd(5);
+        EXPECT_LT(millisecondsBetween(start, SteadyClock::now()), 100.0);
+    }
+    EXPECT_TRUE(makeService()->problem().isEmpty());
+}
+
+TEST_F(RealSpeechTest, ASynthesizerThatFailsLeavesTheTextOutAndReportsTheEnd)
+{
+    OpenJTalk::Paths failing = OpenJTalk::debianPaths();
+    failing.program = QStringLiteral("/bin/false");
+    const std::shared_ptr<SpeechService> service = makeService(failing);
+    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
+    Module1::SpeechEngine = 1;
+    ::testing::internal::CaptureStderr();
+    const SteadyClock::time_point start = SteadyClock::now();
+    Module1::Speak(1, QStringLiteral("ゲーム、スタート"));
+    waitForSpeechEnd(5);
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(millisecondsBetween(start, SteadyClock::now()), 1000.0);
+    EXPECT_NE(stderrText.find("ゲーム、スタート"), std::string::npos) << stderrText;
+    EXPECT_TRUE(sink->samples().empty());
+}
+
+TEST_F(RealSpeechTest, EachVoiceSoundsWithItsOwnPitchAndSpeed)
+{
+    const OpenJTalk synthesizer;
+    const QString text = QStringLiteral("ハイスコアを読み上げます。");
+    const auto lengthAt = [&](int pitch, int speed) {
+        return synthesizer.synthesize(text, voiceSoundFor(pitch, speed, 65535, 65535)).value_or(Clip{}).seconds();
+    };
+    // Menus (speed 170) are slower than the game's prompts (240); pitch alone keeps the length.
+    EXPECT_GT(lengthAt(80, 170), lengthAt(150, 240) * 1.15);
+    EXPECT_NEAR(lengthAt(80, 180), lengthAt(150, 180), 0.1);
+    const Clip low = synthesizer.synthesize(text, voiceSoundFor(80, 180, 65535, 65535)).value_or(Clip{});
+    const Clip high = synthesizer.synthesize(text, voiceSoundFor(150, 180, 65535, 65535)).value_or(Clip{});
+    EXPECT_NE(low.samples, high.samples);
+}
+
+TEST_F(RealSpeechTest, PreparedTextsStartAtOnceAndTheDiskCacheOutlivesTheService)
+{
+    QTemporaryDir cacheDir;
+    SpeechService::Options options;
+    options.sink = sink;
+    options.diskCacheDir = cacheDir.path();
+    const QStringList texts = {QStringLiteral("まる"), QStringLiteral("ばつ"), QStringLiteral("朝日の あ")};
+    {
+        SpeechService service(options);
+        service.prepare(texts, messageVoice());
+        ASSERT_TRUE(service.waitUntilSynthesized(20s));
+        EXPECT_EQ(service.synthesisRuns(), 3);
+        EXPECT_TRUE(service.isReady(QStringLiteral("朝日の あ"), messageVoice()));
+        EXPECT_FALSE(service.isReady(QStringLiteral("朝日の あ"), voiceSoundFor(150, 240, 65535, 65535)));
+
+        const SteadyClock::time_point spoken = SteadyClock::now();
+        service.speak(QStringLiteral("朝日の あ"), messageVoice());
+        while (sink->firstAppend() == SteadyClock::time_point{} && SteadyClock::now() - spoken < 1s)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_LT(millisecondsBetween(spoken, sink->firstAppend()), 10.0);
+        EXPECT_EQ(service.synthesisRuns(), 3);
+    }
+    SpeechService again(options);
+    again.prepare(texts, messageVoice());
+    ASSERT_TRUE(again.waitUntilSynthesized(20s));
+    EXPECT_EQ(again.synthesisRuns(), 0);
+    EXPECT_TRUE(again.isReady(QStringLiteral("ばつ"), messageVoice()));
+}

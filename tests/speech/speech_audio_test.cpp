@@ -1,0 +1,89 @@
+// What the player hears: the speech recorded from a private PulseAudio null sink. Run it through
+// tests/tools/pulse_null_sink.sh, which provides the server (ctest does).
+#include "speech/GameTexts.h"
+#include "speech/Module1.h"
+#include "speech/Platform.h"
+#include "speech/RealSpeech.h"
+#include "speech/SinkRecorder.h"
+#include "speech/SpeechService.h"
+#include "speech/SpeechText.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace mogura;
+using namespace mogura::testing;
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+double millisecondsBetween(SteadyClock::time_point from, SteadyClock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double audibleSeconds(const Clip& clip)
+{
+    constexpr std::size_t frame = Clip::kRate / 100;
+    std::size_t audible = 0;
+    for (std::size_t at = 0; at + frame <= clip.samples.size(); at += frame) {
+        if (firstAudibleSample(clip.samples.data() + at, frame))
+            audible += frame;
+    }
+    return static_cast<double>(audible) / Clip::kRate;
+}
+
+} // namespace
+
+TEST(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
+{
+    const QByteArray sinkName = qgetenv("MOGURA_PULSE_SINK");
+    if (sinkName.isEmpty())
+        GTEST_SKIP() << "no private sound server: run under tests/tools/pulse_null_sink.sh";
+    if (!OpenJTalk().missingParts().empty())
+        GTEST_SKIP() << "Open JTalk is not installed";
+    setPlatform(nullptr);
+    Module1::ResetSharedState();
+
+    std::shared_ptr<AudioSink> device(openSdlSink());
+    ASSERT_TRUE(device) << "SDL could not open the private sound server";
+    SinkRecorder recorder(QString::fromUtf8(sinkName) + QStringLiteral(".monitor"));
+    ASSERT_TRUE(recorder.started()) << "parec recorded nothing";
+
+    SpeechService::Options options;
+    options.sink = device;
+    const auto service = std::make_shared<SpeechService>(options);
+    const QString prompt = QStringLiteral("アメリカ Ａ。");
+    service->prepare({prompt}, messageVoice());
+    ASSERT_TRUE(service->waitUntilSynthesized(20s));
+
+    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
+    Module1::SpeechEngine = 1;
+    const SteadyClock::time_point spoken = SteadyClock::now();
+    Module1::Speak(1, prompt);
+    Module1::WaitStart = Module1::Clock();
+    Module1::Deadline = Module1::WaitStart + 10;
+    do {
+        Module1::PumpEvents();
+    } while (Module1::SpeechStatus() == 1 && Module1::Deadline >= Module1::Clock());
+    const SteadyClock::time_point fell = SteadyClock::now();
+    std::this_thread::sleep_for(300ms);  // let the recorder catch up
+
+    const auto heard = recorder.firstSoundAfter(spoken - 5ms);
+    const auto lastHeard = recorder.lastSoundBefore(fell + 250ms);
+    ASSERT_TRUE(heard && lastHeard) << "nothing came out of the sound server";
+    EXPECT_GE(millisecondsBetween(spoken, *heard), 0.0);
+    EXPECT_LT(millisecondsBetween(spoken, *heard), 50.0);
+    // The whole prompt came out: as long, and as much of it sound, as the clip that was played.
+    const Clip clip = OpenJTalk().synthesize(synthesisPieces(prompt).first(), messageVoice()).value_or(Clip{});
+    EXPECT_NEAR(millisecondsBetween(*heard, *lastHeard), clip.seconds() * 1000, 40.0);
+    EXPECT_NEAR(recorder.audibleSecondsBetween(*heard - 10ms, *lastHeard + 10ms), audibleSeconds(clip), 0.05);
+    EXPECT_LT(std::abs(millisecondsBetween(*lastHeard, fell)), 40.0);
+    std::printf("heard %.1f ms after Speak; status fell %.1f ms after the last sound\n",
+                millisecondsBetween(spoken, *heard), millisecondsBetween(*lastHeard, fell));
+    Module1::SetSpeechEngineFactory({});
+}
