@@ -3,7 +3,7 @@
 needs: the executable, a valid menu entry whose command and icon are installed, the icon in every
 hicolor size, and valid AppStream metadata that points at the menu entry.
 
-usage: install_test.py --build-dir DIR --prefix DIR
+usage: install_test.py --build-dir DIR --prefix DIR [--cmake PATH]
 """
 
 import argparse
@@ -42,7 +42,7 @@ class InstalledLikeADesktopProgram(unittest.TestCase):
     def setUpClass(cls):
         prefix = options.prefix
         shutil.rmtree(prefix, ignore_errors=True)  # nothing stale from an earlier run may pass
-        subprocess.run(["cmake", "--install", options.build_dir, "--prefix", prefix],
+        subprocess.run([options.cmake, "--install", options.build_dir, "--prefix", prefix],
                        check=True, stdout=subprocess.DEVNULL)
         cls.share = os.path.join(prefix, "share")
         entries = os.listdir(os.path.join(cls.share, "applications"))
@@ -112,6 +112,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--prefix", required=True)
+    parser.add_argument("--cmake", default="cmake")
     options, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
