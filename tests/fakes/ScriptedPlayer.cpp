@@ -59,8 +59,8 @@ QString label(const QString& screen, const QString& name)
 void typeKey(QWidget* screen, const QString& text)
 {
     QWidget* target = screen->focusWidget() ? screen->focusWidget() : screen;
-    const int key = text.size() == 1 && text.at(0).unicode() < 0x80 ? text.at(0).toUpper().unicode()
-                                                                     : Qt::Key_unknown;
+    const bool ascii = text.size() == 1 && text.at(0).unicode() < 0x80;
+    const int key = ascii ? int(text.at(0).toUpper().unicode()) : int(Qt::Key_unknown);
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(target, &press);
