@@ -27,7 +27,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("onsei-mogura"));
-    QApplication::setApplicationDisplayName(QStringLiteral("音声もぐらたたきゲーム"));
+    // Lets desktops match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("jp.onseimogura.OnseiMogura"));
     QApplication::setWindowIcon(mogura::gameIcon());
     // Only the goodbye screen ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -202,7 +202,16 @@ class XSession:
         if pid is not None:
             argv[2:2] = ["--pid", str(pid)]
         result = subprocess.run(argv, env=self.env(), capture_output=True, text=True, timeout=10)
-        return [int(line) for line in result.stdout.split()]
+        # xdotool's regular expressions do not always hold with non-ASCII titles: compare exactly.
+        return [w for w in (int(line) for line in result.stdout.split()) if self.window_title(w) == title]
+
+    def window_title(self, window):
+        """The window's title (_NET_WM_NAME, UTF-8), or None."""
+        try:
+            value = self.window_property(window, "_NET_WM_NAME")
+        except Exception:  # the window went away meanwhile
+            return None
+        return None if value is None else bytes(value).decode("utf-8", "replace")
 
     def wait_for_window(self, title, pid=None, timeout=20, process=None):
         """The one visible window titled `title`; fails early if `process` ends meanwhile."""
