@@ -11,7 +11,8 @@ namespace mogura {
 // trimmed, closed with "。" and fitted under the byte limit; the game's own texts never change.
 QStringList synthesisPieces(const QString& text);
 
-// The most UTF-8 bytes of one piece handed to the synthesizer (it drops everything after ~1022).
-inline constexpr int kMaxPieceBytes = 600;
+// The most UTF-8 bytes of one piece handed to the synthesizer: it drops everything after ~1022
+// and aborts on long texts of many short phrases (a menu of seven score rows, ~725 bytes).
+inline constexpr int kMaxPieceBytes = 400;
 
 } // namespace mogura

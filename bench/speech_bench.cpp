@@ -1,0 +1,238 @@
+// How fast speech starts and how exactly its end is reported, heard through a private PulseAudio
+// null sink: our path (sentences synthesized in the background, cached, trimmed of silence) side by
+// side with the naive one (the synthesizer run on the whole text, its WAV played as it comes).
+//   usage: speech_bench [PROMPTS_FOR_THE_END_ERROR]   (default all 74)
+// Without a private sound server it starts one with tests/tools/pulse_null_sink.sh. It prints
+// figures and judges nothing. Goals: (a) ≤ 30 ms, (c) ≤ 200 ms with the whole text spoken, end
+// error ≤ 40 ms.
+#include "speech/GameTexts.h"
+#include "speech/Module1.h"
+#include "speech/Platform.h"
+#include "speech/RealSpeech.h"
+#include "speech/SinkRecorder.h"
+#include "speech/SpeechService.h"
+#include "speech/SpeechText.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace mogura;
+using namespace mogura::testing;
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+double msBetween(SteadyClock::time_point from, SteadyClock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct Figures {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double median() const
+    {
+        if (values.empty())
+            return 0;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    double worst() const
+    {
+        double w = 0;
+        for (double v : values)
+            w = std::max(w, std::abs(v));
+        return w;
+    }
+    double mean() const
+    {
+        double sum = 0;
+        for (double v : values)
+            sum += v;
+        return values.empty() ? 0 : sum / values.size();
+    }
+};
+
+struct Heard {
+    double startMs = -1;  // first sound after the call
+    double endErrorMs = 0;  // status fell minus last sound
+    double spokenSeconds = 0;  // first to last sound
+};
+
+class Bench {
+public:
+    Bench(std::shared_ptr<AudioSink> device, SinkRecorder& recorder) : m_device(std::move(device)), m_recorder(recorder) {}
+
+    // Through the game's façade with engine 1, waiting as the game waits.
+    // With a cut-off, speech is stopped that long after the call and only its start counts.
+    Heard speakOurs(const std::shared_ptr<SpeechService>& service, const QString& text,
+                    std::optional<std::chrono::milliseconds> cutOff = std::nullopt)
+    {
+        Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
+        Module1::SpeechEngine = 1;
+        const SteadyClock::time_point spoken = SteadyClock::now();
+        Module1::Speak(1, text);
+        Module1::WaitStart = Module1::Clock();
+        Module1::Deadline = Module1::WaitStart + 300;
+        if (cutOff)
+            Module1::Deadline = Module1::WaitStart + cutOff->count() / 1000.0;
+        do {
+            Module1::PumpEvents();
+        } while (Module1::SpeechStatus() == 1 && Module1::Deadline >= Module1::Clock());
+        service->stop();
+        const SteadyClock::time_point fell = SteadyClock::now();
+        Module1::SetSpeechEngineFactory({});
+        return heard(spoken, fell);
+    }
+
+    // The naive path: the whole text to the synthesizer, its WAV queued untrimmed.
+    Heard speakNaive(const QString& text, std::optional<std::chrono::milliseconds> cutOff = std::nullopt)
+    {
+        const OpenJTalk synthesizer;
+        const SteadyClock::time_point spoken = SteadyClock::now();
+        const std::optional<Clip> wav = clipFromWav(synthesizer.synthesizeWav(text, messageVoice()));
+        if (!wav)
+            return {};
+        m_device->append(wav->samples.data(), wav->samples.size());
+        while (m_device->timeLeft() > AudioSink::Clock::duration::zero() && (!cutOff || SteadyClock::now() < spoken + *cutOff))
+            std::this_thread::sleep_for(1ms);
+        m_device->clear();
+        return heard(spoken, SteadyClock::now());
+    }
+
+private:
+    Heard heard(SteadyClock::time_point spoken, SteadyClock::time_point fell)
+    {
+        std::this_thread::sleep_for(250ms);  // the recorder catches up; the sink falls silent
+        Heard h;
+        const auto first = m_recorder.firstSoundAfter(spoken - 2ms);
+        const auto last = m_recorder.lastSoundBefore(fell + 200ms);
+        if (first && last && *first < fell + 200ms) {
+            h.startMs = msBetween(spoken, *first);
+            h.endErrorMs = msBetween(*last, fell);
+            h.spokenSeconds = msBetween(*first, *last) / 1000;
+        }
+        return h;
+    }
+
+    std::shared_ptr<AudioSink> m_device;
+    SinkRecorder& m_recorder;
+};
+
+std::shared_ptr<SpeechService> newService(const std::shared_ptr<AudioSink>& device)
+{
+    SpeechService::Options options;
+    options.sink = device;  // no disk cache: every run starts cold
+    return std::make_shared<SpeechService>(options);
+}
+
+// Expected length of a text spoken whole: its sentences plus the pauses between them.
+double expectedSeconds(const QString& text)
+{
+    const OpenJTalk synthesizer;
+    const QStringList pieces = synthesisPieces(text);
+    double seconds = 0;
+    for (const QString& piece : pieces)
+        seconds += synthesizer.synthesize(piece, messageVoice()).value_or(Clip{}).seconds();
+    return seconds + (pieces.size() - 1) * (SpeechService::Options{}.sentencePause.count() / 1000.0);
+}
+
+void row(const char* what, double ours, double naive, const char* goal)
+{
+    std::printf("  %-44s %10.1f %10.1f   %s\n", what, ours, naive, goal);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("MOGURA_PULSE_SINK")) {
+        std::vector<char*> args = {const_cast<char*>(MOGURA_PULSE_SCRIPT), const_cast<char*>("run"),
+                                   const_cast<char*>("--")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execv(MOGURA_PULSE_SCRIPT, args.data());
+        std::perror("speech_bench: cannot start a private sound server");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    const int endErrorPrompts = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 74) : 74;
+    if (!OpenJTalk().missingParts().empty()) {
+        std::fprintf(stderr, "speech_bench: Open JTalk is not installed\n");
+        return 1;
+    }
+    std::shared_ptr<AudioSink> device(openSdlSink());
+    if (!device) {
+        std::fprintf(stderr, "speech_bench: SDL cannot open the private sound server\n");
+        return 1;
+    }
+    SinkRecorder recorder(qEnvironmentVariable("MOGURA_PULSE_SINK") + QStringLiteral(".monitor"));
+    if (!recorder.started()) {
+        std::fprintf(stderr, "speech_bench: parec records nothing\n");
+        return 1;
+    }
+    Bench bench(device, recorder);
+    const QStringList prompts = allPrompts();
+    const QString menu = menuWithTenRows();
+
+    // (a) cached prompts: prepared at start-up as the game does.
+    const auto warm = newService(device);
+    warm->prepare(prompts + fixedSentences() + QStringList{menuIntro()}, messageVoice());
+    warm->waitUntilSynthesized(120s);
+    Figures cachedOurs, cachedNaive, uncachedOurs;
+    for (int i = 0; i < 8; ++i) {
+        const QString& prompt = prompts[i * 9];
+        cachedOurs.add(bench.speakOurs(warm, prompt).startMs);
+        cachedNaive.add(bench.speakNaive(prompt).startMs);
+    }
+    // (b) uncached prompts: a service that has synthesized nothing yet.
+    for (int i = 0; i < 8; ++i)
+        uncachedOurs.add(bench.speakOurs(newService(device), prompts[i * 9 + 4]).startMs);
+
+    // (c) the main menu with ten rows: with the fixed sentences prepared, and cold.
+    const Heard menuWarm = bench.speakOurs(warm, menu);
+    const Heard menuCold = bench.speakOurs(newService(device), menu, 3000ms);
+    const Heard menuNaive = bench.speakNaive(menu, 5000ms);
+    // The synthesizer aborts on the whole menu; the longest menu it still takes has six rows.
+    QString sixRows = menuIntro();
+    for (const QString& piece : synthesisPieces(menu).mid(synthesisPieces(menuIntro()).size(), 24))
+        sixRows += piece;
+    const Heard sixRowsNaive = bench.speakNaive(sixRows, 5000ms);
+    const double menuExpected = expectedSeconds(menu);
+
+    // The speech-end error: the status falls vs the last sound heard, over the prompts.
+    Figures endOurs, endNaive;
+    for (int i = 0; i < endErrorPrompts; ++i)
+        endOurs.add(bench.speakOurs(warm, prompts[i]).endErrorMs);
+    for (int i = 0; i < 8; ++i)
+        endNaive.add(bench.speakNaive(prompts[i * 9]).endErrorMs);
+
+    std::printf("Speech through a PulseAudio null sink (SDL, recorded with parec); milliseconds\n");
+    std::printf("  %-44s %10s %10s   %s\n", "", "ours", "naive", "goal");
+    row("(a) Speak -> first sound, cached prompt (median)", cachedOurs.median(), cachedNaive.median(), "<= 30");
+    row("    worst of 8", cachedOurs.worst(), cachedNaive.worst(), "");
+    row("(b) Speak -> first sound, uncached prompt (median)", uncachedOurs.median(), cachedNaive.median(), "");
+    row("    worst of 8", uncachedOurs.worst(), cachedNaive.worst(), "");
+    row("(c) Speak -> first sound, menu with ten rows", menuWarm.startMs, menuNaive.startMs, "<= 200");
+    row("    same, nothing prepared", menuCold.startMs, menuNaive.startMs, "");
+    row("    naive with six rows (-1: the synthesizer fails)", menuWarm.startMs, sixRowsNaive.startMs, "");
+    std::printf("    menu spoken for %.2f s; its sentences and pauses last %.2f s\n", menuWarm.spokenSeconds,
+                menuExpected);
+    std::printf("    (the menu is %d bytes of UTF-8; the synthesizer reads at most about 1022)\n",
+                static_cast<int>(menu.toUtf8().size()));
+    row("end error: status falls - last sound (mean)", endOurs.mean(), endNaive.mean(), "");
+    row("    worst |error|", endOurs.worst(), endNaive.worst(), "<= 40");
+    std::printf("    ours over %d prompts, naive over 8 (its trailing silence counts as speech)\n", endErrorPrompts);
+    return 0;
+}
