@@ -1,5 +1,6 @@
-"""A private X desktop for end-to-end tests and tools: Xvfb, optionally the accessibility buses,
-the game, its window, screenshots, real key presses and a desktop-style close.
+"""A private X desktop for end-to-end tests and tools: Xvfb, optionally the accessibility buses and a
+private sound server (PulseAudio null sink) with a recorder, the game, its window, screenshots, real
+key presses and a desktop-style close.
 
 Everything started here is stopped by its PID when the session ends, program first.
 
@@ -13,18 +14,27 @@ Everything started here is stopped by its PID when the session ends, program fir
 Run with Debian's /usr/bin/python3 (python3-xlib and python3-pyatspi exist only for it).
 """
 
+import array
+import math
+import operator
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay, protocol
+from Xlib import X, XK, display as xdisplay, protocol
+from Xlib.ext import xtest
+
+XK.load_keysym_group("katakana")  # kana_A ... semivoicedsound: not loaded by default
 
 DEFAULT_SCREEN = "1280x1024x24"
 IMPORT = "/usr/bin/import"  # ImageMagick's, by full path: other programs are called "import" too
+PULSE_NULL_SINK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools",
+                               "pulse_null_sink.sh")
 
 
 class HarnessError(RuntimeError):
@@ -46,12 +56,15 @@ def poll(what, condition, timeout, interval=0.05):
 class XSession:
     """Xvfb on a free display number (-noreset, so a keyboard layout survives clients leaving)."""
 
-    def __init__(self, screen=DEFAULT_SCREEN, accessibility=False):
+    def __init__(self, screen=DEFAULT_SCREEN, accessibility=False, sound=False):
         self.screen = screen
         self.accessibility = accessibility
+        self.sound = sound
         self.runtime_dir = None
         self.display_name = None
         self.atspi_bus = None
+        self._sound_env = {}   # how programs reach the private sound server
+        self._sound_dir = None
         self._processes = []  # (name, Popen), stopped in reverse order
         self._xlib = None
 
@@ -65,6 +78,8 @@ class XSession:
             self._start_xvfb()
             if self.accessibility:
                 self._start_accessibility_buses()
+            if self.sound:
+                self._start_sound_server()
         except BaseException:
             self.stop()
             raise
@@ -81,6 +96,9 @@ class XSession:
         for name, process in reversed(self._processes):
             stop_process(process)
         self._processes.clear()
+        if self._sound_dir:
+            subprocess.run([PULSE_NULL_SINK, "stop", self._sound_dir], check=False, timeout=30)
+            self._sound_dir = None
         if self.runtime_dir:
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
             self.runtime_dir = None
@@ -143,6 +161,32 @@ class XSession:
                                 env=env, capture_output=True, text=True, timeout=10)
         return result.stdout if result.returncode == 0 else ""
 
+    def _start_sound_server(self):
+        # The script prints "export NAME=value" lines for the clients; the server outlives it and is
+        # stopped through the script with the folder it names.
+        exports = subprocess.run([PULSE_NULL_SINK, "start"], check=True, capture_output=True,
+                                 text=True, timeout=30).stdout
+        for line in exports.splitlines():
+            name, _, value = line.removeprefix("export ").partition("=")
+            self._sound_env[name] = shlex.split(value)[0] if value else ""
+        self._sound_dir = self._sound_env["MOGURA_PULSE_DIR"]
+        # The desktop's own runtime folder stays: the buses live there. PULSE_SERVER names the socket.
+        del self._sound_env["XDG_RUNTIME_DIR"]
+
+    def record(self, path):
+        """Records the sound server's output (mono, 16 bit, 48 kHz, raw) into path from now on.
+
+        A null sink that has been idle delivers its first sound late: start the recorder at least two
+        seconds before the program speaks (see Recording.wait_until_steady)."""
+        if not self.sound:
+            raise HarnessError("the session was started without the sound server")
+        output = open(path, "wb")
+        recorder = self._spawn("parec", ["parec", "-d", f"{self._sound_env['MOGURA_PULSE_SINK']}.monitor",
+                                         f"--rate={Recording.RATE}", "--channels=1", "--format=s16le",
+                                         "--latency-msec=10"], stdout=output)
+        output.close()
+        return Recording(path, recorder)
+
     # --- environment and programs -----------------------------------------------------------------
 
     def env(self, extra=None):
@@ -162,6 +206,7 @@ class XSession:
             env.update(self.accessibility_env())
             del env["AT_SPI_BUS_ADDRESS"]
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env.update(self._sound_env)
         if extra:
             env.update(extra)
         return env
@@ -259,6 +304,34 @@ class XSession:
         self.focus(window)
         self.run(["xdotool", "key", "--delay", str(delay_ms), *keys])
 
+    def press_keys(self, window, *keysyms, delay=0.05):
+        """Real key presses by keysym name ("kana_A", "space", "A"), each sent as the keycode that
+        carries it in the current layout (with Shift where it sits on the shifted level), as a
+        keyboard does. Unlike `xdotool key`, it never borrows a spare keycode for a keysym the
+        layout lacks: such a keysym is an error."""
+        self.focus(window)
+        d = self._xlib
+        shift = d.keysym_to_keycode(XK.XK_Shift_L)
+        for name in keysyms:
+            keycode, shifted = self._key_of(name)
+            steps = [(X.KeyPress, keycode), (X.KeyRelease, keycode)]
+            if shifted:
+                steps = [(X.KeyPress, shift), *steps, (X.KeyRelease, shift)]
+            for event, code in steps:
+                xtest.fake_input(d, event, code)
+            d.sync()
+            time.sleep(delay)
+
+    def _key_of(self, name):
+        keysym = XK.string_to_keysym(name)
+        if keysym == X.NoSymbol:
+            raise HarnessError(f"no keysym is called '{name}'")
+        # Columns 0 and 1 of the core map are the first group's plain and shifted levels.
+        for keycode, column in sorted(self._xlib.keysym_to_keycodes(keysym), key=lambda k: k[1]):
+            if column in (0, 1):
+                return keycode, column == 1
+        raise HarnessError(f"no key of the current layout gives '{name}'")
+
     def click(self, window, x, y):
         """A real left click at (x, y) inside the window."""
         self.focus(window)
@@ -270,6 +343,9 @@ class XSession:
         if variant:
             argv += ["-variant", variant]
         self.run(argv)
+        # This connection keeps the key map it read first: a new one sees the new layout.
+        self._xlib.close()
+        self._xlib = xdisplay.Display(self.display_name)
 
     # --- pictures ---------------------------------------------------------------------------------
 
@@ -335,6 +411,71 @@ class XSession:
                 visit(child)
         visit(window)
         return found
+
+
+class Recording:
+    """What a recorder wrote so far: raw mono 16-bit samples, looked at in frames of 10 ms.
+
+    Times are seconds from the recording's first sample. position() is how much has been recorded
+    up to now, which ties a moment of the test to a place in the recording (within the recorder's
+    10 ms latency once the sink is steady)."""
+
+    RATE = 48000
+    FRAME_SECONDS = 0.01
+    SPEECH_DBFS = -40.0  # quieter than any voiced sound of the game, far above a silent sink's zeros
+
+    def __init__(self, path, recorder):
+        self.path, self.recorder = path, recorder
+        self._levels = []  # of the frames read so far: the file only grows
+
+    def position(self):
+        return os.path.getsize(self.path) / (2 * self.RATE)
+
+    def wait_until_steady(self, seconds=2.5):
+        """An idle null sink hands out its first blocks two seconds late: wait that out."""
+        poll("the recorder to start", lambda: self.position() > 0, 10, 0.02)
+        time.sleep(seconds)
+
+    def levels(self):
+        """The RMS level of each 10 ms frame recorded so far, in dBFS."""
+        frame = int(self.RATE * self.FRAME_SECONDS)
+        with open(self.path, "rb") as f:
+            f.seek(len(self._levels) * frame * 2)
+            data = f.read()
+        samples = array.array("h")
+        samples.frombytes(data[:len(data) // (2 * frame) * 2 * frame])
+        for start in range(0, len(samples), frame):
+            chunk = samples[start:start + frame]
+            rms = math.sqrt(sum(map(operator.mul, chunk, chunk)) / frame)
+            self._levels.append(20 * math.log10(rms / 32768) if rms > 0 else -150.0)
+        return self._levels
+
+    def speech_frames(self, start, end):
+        """Times of the frames in [start, end) loud enough to be speech."""
+        levels = self.levels()
+        first = max(0, int(start / self.FRAME_SECONDS))
+        last = min(len(levels), int(math.ceil(end / self.FRAME_SECONDS)))
+        return [i * self.FRAME_SECONDS for i in range(first, last) if levels[i] > self.SPEECH_DBFS]
+
+    def speech_onset(self, start, end, min_seconds=0.05):
+        """The start of the first stretch of speech (at least min_seconds long) in [start, end), or
+        None: a click or a stray frame is not speech."""
+        needed = max(1, round(min_seconds / self.FRAME_SECONDS))
+        run_start, run = None, 0
+        previous = None
+        for t in self.speech_frames(start, end):
+            if previous is not None and t - previous < self.FRAME_SECONDS * 1.5:
+                run += 1
+            else:
+                run_start, run = t, 1
+            if run >= needed:
+                return run_start
+            previous = t
+        return None
+
+    def speech_seconds(self, start, end):
+        """How long speech sounded in [start, end)."""
+        return len(self.speech_frames(start, end)) * self.FRAME_SECONDS
 
 
 class Picture:
