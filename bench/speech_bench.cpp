@@ -149,7 +149,7 @@ double expectedSeconds(const QString& text)
 
 void row(const char* what, double ours, double naive, const char* goal)
 {
-    std::printf("  %-44s %10.1f %10.1f   %s\n", what, ours, naive, goal);
+    std::printf("  %-52s %10.1f %10.1f   %s\n", what, ours, naive, goal);
 }
 
 } // namespace
@@ -219,14 +219,14 @@ int main(int argc, char* argv[])
         endNaive.add(bench.speakNaive(prompts[i * 9]).endErrorMs);
 
     std::printf("Speech through a PulseAudio null sink (SDL, recorded with parec); milliseconds\n");
-    std::printf("  %-44s %10s %10s   %s\n", "", "ours", "naive", "goal");
+    std::printf("  %-52s %10s %10s   %s\n", "", "ours", "naive", "goal");
     row("(a) Speak -> first sound, cached prompt (median)", cachedOurs.median(), cachedNaive.median(), "<= 30");
     row("    worst of 8", cachedOurs.worst(), cachedNaive.worst(), "");
     row("(b) Speak -> first sound, uncached prompt (median)", uncachedOurs.median(), cachedNaive.median(), "");
     row("    worst of 8", uncachedOurs.worst(), cachedNaive.worst(), "");
     row("(c) Speak -> first sound, menu with ten rows", menuWarm.startMs, menuNaive.startMs, "<= 200");
     row("    same, nothing prepared", menuCold.startMs, menuNaive.startMs, "");
-    row("    naive with six rows (-1: the synthesizer fails)", menuWarm.startMs, sixRowsNaive.startMs, "");
+    std::printf("  %-52s %10s %10.1f\n", "    naive: whole menu aborts; six rows instead", "", sixRowsNaive.startMs);
     std::printf("    menu spoken for %.2f s; its sentences and pauses last %.2f s\n", menuWarm.spokenSeconds,
                 menuExpected);
     std::printf("    (the menu is %d bytes of UTF-8; the synthesizer reads at most about 1022)\n",
