@@ -31,6 +31,8 @@ from Xlib.ext import xtest
 
 XK.load_keysym_group("katakana")  # kana_A ... semivoicedsound: not loaded by default
 
+_pyatspi_bus = None  # the accessibility bus pyatspi connected to; it cannot change afterwards
+
 DEFAULT_SCREEN = "1280x1024x24"
 IMPORT = "/usr/bin/import"  # ImageMagick's, by full path: other programs are called "import" too
 PULSE_NULL_SINK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools",
@@ -367,6 +369,11 @@ class XSession:
         """The pyatspi object of the program with that PID (needs accessibility=True)."""
         if not self.accessibility:
             raise HarnessError("the session was started without the accessibility buses")
+        global _pyatspi_bus
+        if _pyatspi_bus not in (None, self.atspi_bus):
+            raise HarnessError("pyatspi is bound to an earlier desktop's bus: one accessible "
+                               "session per process")
+        _pyatspi_bus = self.atspi_bus
         import pyatspi  # only now: it connects to the bus named in the environment on import
 
         def find():
@@ -431,6 +438,11 @@ class Recording:
     def position(self):
         return os.path.getsize(self.path) / (2 * self.RATE)
 
+    def position_at(self, moment):
+        """The place in the recording of an earlier moment on the monotonic clock (the recording
+        keeps pace with it)."""
+        return self.position() - (time.monotonic() - moment)
+
     def wait_until_steady(self, seconds=2.5):
         """An idle null sink hands out its first blocks two seconds late: wait that out."""
         poll("the recorder to start", lambda: self.position() > 0, 10, 0.02)
@@ -471,6 +483,22 @@ class Recording:
             if run >= needed:
                 return run_start
             previous = t
+        return None
+
+    def silence_after(self, start, seconds):
+        """The start of the first stretch of silence at least `seconds` long after start, as far as
+        recorded; None if there is none yet."""
+        levels = self.levels()
+        needed = max(1, round(seconds / self.FRAME_SECONDS))
+        quiet_since = None
+        for i in range(max(0, int(start / self.FRAME_SECONDS)), len(levels)):
+            if levels[i] > self.SPEECH_DBFS:
+                quiet_since = None
+                continue
+            if quiet_since is None:
+                quiet_since = i
+            if i - quiet_since + 1 >= needed:
+                return quiet_since * self.FRAME_SECONDS
         return None
 
     def speech_seconds(self, start, end):
