@@ -1,5 +1,6 @@
 // The main screen on virtual time: start-up, the key and click commands, the spoken menu and table.
 #include "game/GameFixture.h"
+#include "speech/GameTexts.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,9 +11,7 @@ using namespace mogura::testing;
 
 namespace {
 
-const QString kIntro = QStringLiteral(
-    "音声 モグラ叩き ゲームです。ゲームの説明は、Ｈ。ゲームの開始は、スペース。ゲームの終了は、Ｅ。"
-    "ハイスコアのクリアは、Ｃ。。ハイスコアを読み上げます。");
+const QString kIntro = menuIntro();
 
 class MainScreenTest : public GameFixture {
 protected:

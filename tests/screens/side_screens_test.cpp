@@ -2,6 +2,7 @@
 #include "game/GameFixture.h"
 
 #include "screens/Form3.h"
+#include "speech/GameTexts.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,20 +13,7 @@ using namespace mogura::testing;
 
 namespace {
 
-const QStringList kHelpLines = {
-    QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
-    QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
-    QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
-    QStringLiteral("キー入力モードを切り替えて下さい。"),
-    QStringLiteral("このゲームは、パソコンが読み上げる文字に対応した"),
-    QStringLiteral("キーボードのキーをたたき、その正確度をもって 点数を争う"),
-    QStringLiteral("音声対応版のもぐらたたきゲームです。"),
-    QStringLiteral("発声からキー押しまでの時間に応じて、減点されますので、"),
-    QStringLiteral("出来るだけ早く、キーを押して下さい。"),
-    QStringLiteral("１秒ごとに マイナス１点、押し間違い１個ごとに マイナス２点。"),
-    QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
-    QStringLiteral("                        メイン画面に戻ります。"),
-};
+const QStringList kHelpLines = helpLines();
 
 class SideScreenTest : public GameFixture {
 protected:

@@ -19,18 +19,10 @@ inline QStringList allPrompts()
     return prompts;
 }
 
-inline QStringList fixedSentences()
+// The twelve lines of the help, as shown and as spoken (the last begins with 24 spaces).
+inline QStringList helpLines()
 {
     return {
-        QStringLiteral("まる"), QStringLiteral("ばつ"), QStringLiteral("ゲーム、スタート"),
-        QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。"),
-        QStringLiteral("アルファベットに切り替えました。"),
-        QStringLiteral("かなキーに切り替えました。かなキー入力モードをオンにしてください。"),
-        QStringLiteral("かなキーに切り替えました。"),
-        QStringLiteral("音声 モグラ叩き ゲームです。"), QStringLiteral("ゲームの説明は、Ｈ。"),
-        QStringLiteral("ゲームの開始は、スペース。"), QStringLiteral("ゲームの終了は、Ｅ。"),
-        QStringLiteral("ハイスコアのクリアは、Ｃ。。"), QStringLiteral("ハイスコアを読み上げます。"),
-        QStringLiteral("未だ、データは、ありません。"), QStringLiteral("以下は、データがありません。"),
         QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
         QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
         QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
@@ -43,6 +35,21 @@ inline QStringList fixedSentences()
         QStringLiteral("１秒ごとに マイナス１点、押し間違い１個ごとに マイナス２点。"),
         QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
         QStringLiteral("                        メイン画面に戻ります。"),
+    };
+}
+
+inline QStringList fixedSentences()
+{
+    return helpLines() + QStringList{
+        QStringLiteral("まる"), QStringLiteral("ばつ"), QStringLiteral("ゲーム、スタート"),
+        QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。"),
+        QStringLiteral("アルファベットに切り替えました。"),
+        QStringLiteral("かなキーに切り替えました。かなキー入力モードをオンにしてください。"),
+        QStringLiteral("かなキーに切り替えました。"),
+        QStringLiteral("音声 モグラ叩き ゲームです。"), QStringLiteral("ゲームの説明は、Ｈ。"),
+        QStringLiteral("ゲームの開始は、スペース。"), QStringLiteral("ゲームの終了は、Ｅ。"),
+        QStringLiteral("ハイスコアのクリアは、Ｃ。。"), QStringLiteral("ハイスコアを読み上げます。"),
+        QStringLiteral("未だ、データは、ありません。"), QStringLiteral("以下は、データがありません。"),
         QStringLiteral("ハイスコアをクリアします。"), QStringLiteral("さようなら"),
         QStringLiteral("得点は、85点です。ハイスコアが、出ました。第3いの 成績です。"),
         QStringLiteral("得点は、マイナス6点です。論外です。 無視します。"),
@@ -52,10 +59,7 @@ inline QStringList fixedSentences()
 // The whole help, read in one utterance.
 inline QString helpSpeech()
 {
-    const QStringList sentences = fixedSentences();
-    const qsizetype first = sentences.indexOf(QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"));
-    const qsizetype last = sentences.indexOf(QStringLiteral("                        メイン画面に戻ります。"));
-    return sentences.mid(first, last - first + 1).join(QString());
+    return helpLines().join(QString());
 }
 
 inline QString menuIntro()
