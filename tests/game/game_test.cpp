@@ -64,6 +64,11 @@ struct GameCase {
     const char* scoreLabel;
 };
 
+void PrintTo(const GameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FullGame : public GameTest, public ::testing::WithParamInterface<GameCase> {};
 
 TEST_P(FullGame, CountersFollowTheKeysAndTheirDelays)

@@ -50,9 +50,15 @@ TEST_F(MainScreenTest, StartUpSelectsEngineOneAndTheAlphabetAndReadsTheEmptyTabl
 }
 
 struct CommandCase {
+    const char* name;
     const char* key;
     const char* firstWords;  // the first utterance the command makes ("" = none)
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KeyCommand : public MainScreenTest, public ::testing::WithParamInterface<CommandCase> {};
 
@@ -73,15 +79,19 @@ TEST_P(KeyCommand, StartsItsCommandOrNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyCommand,
-    ::testing::Values(CommandCase{"h", "ゲームの説明をします。"}, CommandCase{"H", "ゲームの説明をします。"},
-                      CommandCase{"ｸ", "ゲームの説明をします。"}, CommandCase{"ク", "ゲームの説明をします。"},
-                      CommandCase{"0", "かなキーに切り替えました。かなキー入力モードをオンにしてください。"},
-                      CommandCase{"ﾜ", "かなキーに切り替えました。"}, CommandCase{"ワ", "かなキーに切り替えました。"},
-                      CommandCase{" ", "ゲーム、スタート"}, CommandCase{"c", "ハイスコアをクリアします。"},
-                      CommandCase{"C", "ハイスコアをクリアします。"}, CommandCase{"ｿ", "ハイスコアをクリアします。"},
-                      CommandCase{"1", ""}, CommandCase{"9", ""}, CommandCase{"x", ""}, CommandCase{"\x1b", ""},
-                      CommandCase{"\r", ""}, CommandCase{"ｱ", ""}, CommandCase{"漢", ""}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return "Case" + std::to_string(info.index); });
+    ::testing::Values(CommandCase{"h", "h", "ゲームの説明をします。"}, CommandCase{"H", "H", "ゲームの説明をします。"},
+                      CommandCase{"HalfWidthKu", "ｸ", "ゲームの説明をします。"},
+                      CommandCase{"FullWidthKu", "ク", "ゲームの説明をします。"},
+                      CommandCase{"Zero", "0", "かなキーに切り替えました。かなキー入力モードをオンにしてください。"},
+                      CommandCase{"HalfWidthWa", "ﾜ", "かなキーに切り替えました。"},
+                      CommandCase{"FullWidthWa", "ワ", "かなキーに切り替えました。"},
+                      CommandCase{"Space", " ", "ゲーム、スタート"}, CommandCase{"c", "c", "ハイスコアをクリアします。"},
+                      CommandCase{"C", "C", "ハイスコアをクリアします。"},
+                      CommandCase{"HalfWidthSo", "ｿ", "ハイスコアをクリアします。"}, CommandCase{"One", "1", ""},
+                      CommandCase{"Nine", "9", ""}, CommandCase{"x", "x", ""}, CommandCase{"Esc", "\x1b", ""},
+                      CommandCase{"Enter", "\r", ""}, CommandCase{"HalfWidthA", "ｱ", ""},
+                      CommandCase{"Kanji", "漢", ""}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainScreenTest, ZeroTwiceReturnsToTheAlphabetAndTheSetStaysForTheNextGame)
 {
