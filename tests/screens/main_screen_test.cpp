@@ -234,3 +234,50 @@ TEST_F(MainScreenTest, AGameThatRanksIsSavedAnnouncedAndReadWithoutReloading)
 }
 
 } // namespace
+
+namespace {
+
+// A score file that can never be written: its directory does not exist.
+class UnwritableScoresTest : public MainScreenTest {
+protected:
+    void SetUp() override
+    {
+        Module1::ResetSharedState();
+        platform.setTimerSlack(1e-6);
+        speech.install();
+        mainScreen = std::make_unique<Form1>(ScoreFile(dir.filePath(QStringLiteral("gone/data2.txt"))));
+        mainScreen->start();
+    }
+};
+
+TEST_F(UnwritableScoresTest, AFailedSaveIsSaidAndShownAndTheTableKeepsTheResult)
+{
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.0}; });
+    EXPECT_TRUE(mainScreen->statusText().isEmpty());
+    press(QStringLiteral(" "));
+    const QStringList spoken = speech.spokenTexts();
+    ASSERT_GE(spoken.size(), 3);
+    EXPECT_EQ(spoken.at(spoken.size() - 3), QStringLiteral("得点は、100点です。ハイスコアが、出ました。第1いの 成績です。"
+                                                           "ハイスコアを保存できませんでした。"));
+    EXPECT_TRUE(mainScreen->statusText().startsWith(QStringLiteral("ハイスコアを保存できませんでした")));
+    EXPECT_EQ(mainScreen->scoreRows()[0].score, QStringLiteral("100"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("gone/data2.txt"))));
+}
+
+TEST(MainScreenStatus, ShowsWhySpeechCannotWork)
+{
+    Module1::ResetSharedState();
+    VirtualPlatform platform;
+    FakeSpeech speech(platform);
+    SpeechEngineFactory factory = speech.factory();
+    factory.problem = [] { return QStringLiteral("音声合成が使えません: open-jtalk を入れてください"); };
+    Module1::SetSpeechEngineFactory(factory);
+    QTemporaryDir dir;
+    Form1 mainScreen(ScoreFile(dir.filePath(QStringLiteral("data2.txt"))));
+    mainScreen.start();
+    EXPECT_EQ(mainScreen.statusText(), QStringLiteral("音声合成が使えません: open-jtalk を入れてください"));
+    Module1::SetSpeechEngineFactory({});
+}
+
+} // namespace
