@@ -6,7 +6,6 @@ played through a kana keyboard layout, reading each drawn character over the acc
 usage: game_test.py --program PATH [--artifacts DIR]
 """
 
-import argparse
 import os
 import subprocess
 import sys
@@ -15,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XSession, poll  # noqa: E402
+from xsession import XSession, parse_test_options, poll  # noqa: E402
 from game_screens import (ALPHABET_CAPTION, KANA_CAPTION, EMPTY_MARK, GameScreen,  # noqa: E402
                           MainScreen, copy_program, counter_value, key_for, play_game,
                           wrong_key_for)
@@ -146,11 +145,7 @@ class KanaGameOnARealDesktop(unittest.TestCase):
 
 def main():
     global options
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--artifacts", default=os.getcwd())
-    options, rest = parser.parse_known_args()
-    os.makedirs(options.artifacts, exist_ok=True)
+    options, rest = parse_test_options()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

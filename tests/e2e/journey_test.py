@@ -13,7 +13,6 @@ Each journey runs in a process of its own: the accessibility library stays bound
 desktop's bus. Without a test name, the journeys run one after the other, each in a child process.
 """
 
-import argparse
 import datetime
 import os
 import re
@@ -24,7 +23,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XSession, poll  # noqa: E402
+from xsession import XSession, parse_test_options, poll  # noqa: E402
 from game_screens import (CLEAR_TITLE, EMPTY_MARK, GOODBYE_TITLE, HELP_TITLE,  # noqa: E402
                           KANA_CAPTION, MAIN_TITLE, GameScreen, MainScreen, Screen, copy_program,
                           counter_value, key_for, play_game, wrong_key_for)
@@ -277,11 +276,7 @@ class WholeJourney(unittest.TestCase):
 
 def main():
     global options
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--artifacts", default=os.getcwd())
-    options, rest = parser.parse_known_args()
-    os.makedirs(options.artifacts, exist_ok=True)
+    options, rest = parse_test_options()
     if rest:
         unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
     names = unittest.TestLoader().getTestCaseNames(WholeJourney)

@@ -5,14 +5,13 @@ desktop's close button ends the program cleanly.
 usage: smoke_test.py --program PATH [--artifacts DIR]
 """
 
-import argparse
 import os
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XSession, poll  # noqa: E402
+from xsession import XSession, parse_test_options, poll  # noqa: E402
 
 TITLE = "音声もぐらたたきゲーム"
 WINDOW_SIZE = (733, 514)          # 10995 x 7710 twips at 15 twips per pixel
@@ -72,11 +71,7 @@ class MainWindowOnARealDesktop(unittest.TestCase):
 
 def main():
     global options
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--artifacts", default=os.getcwd())
-    options, rest = parser.parse_known_args()
-    os.makedirs(options.artifacts, exist_ok=True)
+    options, rest = parse_test_options()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

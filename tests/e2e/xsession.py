@@ -14,6 +14,7 @@ Everything started here is stopped by its PID when the session ends, program fir
 Run with Debian's /usr/bin/python3 (python3-xlib and python3-pyatspi exist only for it).
 """
 
+import argparse
 import array
 import math
 import operator
@@ -41,6 +42,17 @@ PULSE_NULL_SINK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
 
 class HarnessError(RuntimeError):
     pass
+
+
+def parse_test_options(argv=None):
+    """The options every end-to-end test script takes: --program (the game to run) and --artifacts
+    (where screenshots and recordings go). Returns (options, the rest for unittest)."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--artifacts", default=os.getcwd())
+    options, rest = parser.parse_known_args(argv)
+    os.makedirs(options.artifacts, exist_ok=True)
+    return options, rest
 
 
 def poll(what, condition, timeout, interval=0.05):
