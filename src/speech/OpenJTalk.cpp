@@ -1,22 +1,11 @@
 #include "speech/OpenJTalk.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtEndian>
 
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace mogura {
 
@@ -32,144 +21,26 @@ constexpr std::size_t kFrame = Clip::kRate / 100;
 constexpr std::size_t kLeadMargin = Clip::kRate * 5 / 1000;
 constexpr std::size_t kTailMargin = Clip::kRate * 10 / 1000;
 
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    void reset()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-};
-
-bool makePipe(Fd& readEnd, Fd& writeEnd)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    readEnd.fd = fds[0];
-    writeEnd.fd = fds[1];
-    return true;
-}
-
-// Writes input to the child's stdin and collects its stdout until it closes, without a deadlock
-// when either side is larger than a pipe's buffer. False on timeout.
-bool exchange(Fd& toChild, Fd& fromChild, const QByteArray& input, QByteArray& output)
-{
-    ::fcntl(toChild.fd, F_SETFL, O_NONBLOCK);
-    qsizetype written = 0;
-    if (input.isEmpty())
-        toChild.reset();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSynthesisTimeoutMs);
-    char buffer[65536];
-    while (fromChild.fd >= 0) {
-        pollfd fds[2] = {{fromChild.fd, POLLIN, 0}, {toChild.fd, POLLOUT, 0}};
-        const int count = toChild.fd >= 0 ? 2 : 1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        if (::poll(fds, count, static_cast<int>(left.count())) < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = ::write(toChild.fd, input.constData() + written, input.size() - written);
-            if (n > 0)
-                written += n;
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
-                toChild.reset();  // the child stopped reading (EPIPE): it has what it takes
-            if (written == input.size())
-                toChild.reset();
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::read(fromChild.fd, buffer, sizeof buffer);
-            if (n > 0)
-                output.append(buffer, n);
-            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-                fromChild.reset();
-        }
-    }
-    return true;
-}
-
-// Runs program with arguments (no shell), input on stdin; its stdout if it exits with status 0.
+// Runs program with arguments, input on stdin; its stdout if it exits with status 0. QProcess
+// takes an argument vector (no shell), keeps both pipes flowing while it waits, and writes stdin
+// without raising SIGPIPE when the program stops reading early.
 std::optional<QByteArray> runProgram(const QString& program, const QStringList& arguments, const QByteArray& input)
 {
-    // A child that exits before reading all of stdin must not kill us with SIGPIPE: the signal is
-    // blocked in this thread (the write then fails with EPIPE) and unblocked again for the child.
-    sigset_t pipeSignal, previousMask;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
-    struct MaskRestorer {
-        sigset_t mask;
-        ~MaskRestorer()
-        {
-            // Discard a SIGPIPE raised while blocked, so it does not fire once unblocked.
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE)) {
-                const timespec zero{0, 0};
-                sigset_t only;
-                sigemptyset(&only);
-                sigaddset(&only, SIGPIPE);
-                sigtimedwait(&only, nullptr, &zero);
-            }
-            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-        }
-    } restorer{previousMask};
-
-    Fd stdinRead, stdinWrite, stdoutRead, stdoutWrite;
-    if (!makePipe(stdinRead, stdinWrite) || !makePipe(stdoutRead, stdoutWrite))
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(kSynthesisTimeoutMs))
         return std::nullopt;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdinRead.fd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, stdoutWrite.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    posix_spawnattr_setsigmask(&attributes, &emptyMask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
-    const QByteArray programPath = program.toLocal8Bit();
-    std::vector<QByteArray> argumentBytes;
-    argumentBytes.push_back(programPath);
-    for (const QString& argument : arguments)
-        argumentBytes.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& argument : argumentBytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, programPath.constData(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    stdinRead.reset();
-    stdoutWrite.reset();
-    if (spawned != 0)
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(kSynthesisTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
         return std::nullopt;
-
-    QByteArray output;
-    const bool finished = exchange(stdinWrite, stdoutRead, input, output);
-    if (!finished)
-        ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
-    return output;
+    return process.readAllStandardOutput();
 }
 
 double frameRms(const std::int16_t* samples, std::size_t count)
