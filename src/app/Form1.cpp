@@ -10,9 +10,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QMouseEvent>
-
-#include <cstdio>
 
 namespace mogura {
 
@@ -115,14 +112,11 @@ void Form1::buildControls()
     lblStatus = makeLabel(this, QStringLiteral("lblStatus"), QString(), QRect(120, 7200, 10700, 420),
                           {kBodyFont, 10.5, false, kScreenBackground, QColor(0xFF, 0xC0, 0x40), false,
                            Qt::AlignLeft | Qt::AlignVCenter});
-    for (QLabel* label : {lbl切り替え, lblヘルプ, lbl開始, lbl終了, lblクリア})
-        makeClickable(label);
-}
-
-void Form1::makeClickable(QLabel* label)
-{
-    label->setCursor(pointingHandCursor());
-    label->installEventFilter(this);
+    onClick(lbl開始, [this] { runCommand([this] { startGame(false); }); });
+    onClick(lbl切り替え, [this] { runCommand([this] { switchCharacterSet(false); }); });
+    onClick(lblヘルプ, [this] { runCommand([this] { showHelp(); }); });
+    onClick(lbl終了, [this] { runCommand([this] { sayGoodbye(); }); });
+    onClick(lblクリア, [this] { runCommand([this] { clearScores(); }); });
 }
 
 QStringList Form1::spokenPhrases()
@@ -152,15 +146,7 @@ void Form1::setScoreRows(const ScoreRows& rows)
 
 void Form1::LoadScores()
 {
-    const ScoreRows rows = m_scoreFile.load();
-    for (int row = 0; row < kScoreRows; ++row) {
-        RecScore = rows[row].score;
-        RecDate = rows[row].date;
-        RecTime = rows[row].time;
-        lbl得点[row]->setText(RecScore);
-        lbl日付[row]->setText(RecDate);
-        lbl時刻[row]->setText(RecTime);
-    }
+    setScoreRows(m_scoreFile.load());
 }
 
 bool Form1::SaveScores()
@@ -249,7 +235,7 @@ void Form1::onKeyPress(int code)
     if (typed.isEmpty())
         return;
     if (is({"h", "H", "ｸ"}))
-        runCommand([this] { leaveAndShow(std::make_unique<Form3>()); });
+        runCommand([this] { showHelp(); });
     else if (is({"0"}))
         runCommand([this] { switchCharacterSet(true); });
     else if (is({"ﾜ"}))
@@ -259,34 +245,7 @@ void Form1::onKeyPress(int code)
     else if (is({"e", "E", "ｲ"}))
         runCommand([this] { sayGoodbye(); });
     else if (is({"c", "C", "ｿ"}))
-        runCommand([this] { leaveAndShow(std::make_unique<Form5>(m_scoreFile)); });
-}
-
-bool Form1::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* label = qobject_cast<QLabel*>(watched);
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (label && mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
-            onLabelClicked(label);
-            return true;
-        }
-    }
-    return Screen::eventFilter(watched, event);
-}
-
-void Form1::onLabelClicked(QLabel* label)
-{
-    if (label == lbl開始)
-        runCommand([this] { startGame(false); });
-    else if (label == lbl切り替え)
-        runCommand([this] { switchCharacterSet(false); });
-    else if (label == lblヘルプ)
-        runCommand([this] { leaveAndShow(std::make_unique<Form3>()); });
-    else if (label == lbl終了)
-        runCommand([this] { sayGoodbye(); });
-    else if (label == lblクリア)
-        runCommand([this] { leaveAndShow(std::make_unique<Form5>(m_scoreFile)); });
+        runCommand([this] { clearScores(); });
 }
 
 void Form1::onCloseRequested()
@@ -321,6 +280,16 @@ void Form1::startGame(bool keyForm)
         StopSpeech();
     CloseSpeech();
     showModally(std::make_unique<Form2>(*this));
+}
+
+void Form1::showHelp()
+{
+    leaveAndShow(std::make_unique<Form3>());
+}
+
+void Form1::clearScores()
+{
+    leaveAndShow(std::make_unique<Form5>(m_scoreFile));
 }
 
 void Form1::leaveAndShow(std::unique_ptr<Screen> screen)

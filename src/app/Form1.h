@@ -41,16 +41,15 @@ protected:
     void onActivate() override;
     void onKeyPress(int code) override;
     void onCloseRequested() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
-    void makeClickable(QLabel* label);
-    void onLabelClicked(QLabel* label);
 
     QString composeAnnouncement() const;
     void switchCharacterSet(bool longMessages);
     void startGame(bool keyForm);
+    void showHelp();
+    void clearScores();
     void leaveAndShow(std::unique_ptr<Screen> screen);
     void sayGoodbye();
     // Runs a command unless another one is still in its pause.

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -69,6 +70,42 @@ QFrame* makeLine(QWidget* parent, const QString& name, int x1, int x2, int y)
     line->setPalette(palette);
     line->setAutoFillBackground(true);
     return line;
+}
+
+namespace {
+
+class ClickFilter final : public QObject {
+public:
+    ClickFilter(QLabel* label, std::function<void()> handler)
+        : QObject(label)
+        , m_label(label)
+        , m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_label || event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !m_label->rect().contains(mouse->position().toPoint()))
+            return false;
+        m_handler();
+        return true;
+    }
+
+private:
+    QLabel* m_label;
+    std::function<void()> m_handler;
+};
+
+} // namespace
+
+void onClick(QLabel* label, std::function<void()> handler)
+{
+    label->setCursor(pointingHandCursor());
+    label->installEventFilter(new ClickFilter(label, std::move(handler)));
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QWidget;
@@ -45,6 +47,10 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, con
                   const LabelLook& look);
 // A horizontal white line 2 pixels wide from (x1, y) to (x2, y), in twips.
 QFrame* makeLine(QWidget* parent, const QString& name, int x1, int x2, int y);
+
+// Makes a label clickable: the pointing hand over it, and handler run when the left button is
+// released over it.
+void onClick(QLabel* label, std::function<void()> handler);
 
 // The 32 x 32 pointing hand of the clickable labels, its hot spot at the fingertip.
 QCursor pointingHandCursor();

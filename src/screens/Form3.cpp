@@ -5,7 +5,6 @@
 #include "speech/Module1.h"
 
 #include <QLabel>
-#include <QMouseEvent>
 
 namespace mogura {
 
@@ -44,8 +43,7 @@ Form3::Form3()
     lbl説明->setWordWrap(true);
     Label1 = makeLabel(this, QStringLiteral("Label1"), QStringLiteral("ＯＫ"), QRect(4590, 6525, 1890, 1005),
                        {kBodyFont, 48, false, Qt::black, Qt::white, false, Qt::AlignCenter});
-    Label1->setCursor(pointingHandCursor());
-    Label1->installEventFilter(this);
+    onClick(Label1, [this] { unload(); });
 }
 
 void Form3::fillHelpLines()
@@ -99,18 +97,6 @@ void Form3::onKeyPress(int code)
 {
     if (characterOf(code) == QStringLiteral(" "))
         unload();
-}
-
-bool Form3::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && Label1->rect().contains(mouse->position().toPoint())) {
-            unload();
-            return true;
-        }
-    }
-    return Screen::eventFilter(watched, event);
 }
 
 void Form3::onUnload()

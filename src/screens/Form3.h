@@ -26,7 +26,6 @@ protected:
     void onActivate() override;
     void onKeyPress(int code) override;
     void onUnload() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fillHelpLines();

@@ -29,10 +29,9 @@ QString Form4::spokenWord()
 
 void Form4::onActivate()
 {
-    const QString word = kGoodbye;
     OpenSpeech(winId());
     ApplyVoice(0, 80, 170);
-    Speak(0, word);
+    Speak(0, kGoodbye);
     // Half a second to a second and a half, whether or not the goodbye has finished sounding.
     const std::int32_t limit = NearestLong(Clock()) + 1;
     while (Clock() <= limit && !isClosing())

@@ -36,8 +36,7 @@ void Form5::onLoad()
 
 void Form5::onActivate()
 {
-    const QString message = kClearing;
-    Speak(0, message);
+    Speak(0, kClearing);
     m_scoreFile.clear();
     pause(2);
     unload();

@@ -19,9 +19,6 @@ std::int16_t TurnNo = 0;
 double WaitStart = 0;
 double Deadline = 0;
 double SpeechEndTime = 0;
-QString RecScore;
-QString RecDate;
-QString RecTime;
 
 void ResetSharedState()
 {
@@ -31,9 +28,6 @@ void ResetSharedState()
     CorrectPoints = Deduction = Score = 0;
     TurnNo = 0;
     WaitStart = Deadline = SpeechEndTime = 0;
-    RecScore.clear();
-    RecDate.clear();
-    RecTime.clear();
 }
 
 // --- Speech façade -------------------------------------------------------------------------------

@@ -31,11 +31,6 @@ extern double WaitStart;
 extern double Deadline;
 extern double SpeechEndTime;
 
-// The record buffer of the high-score file.
-extern QString RecScore;
-extern QString RecDate;
-extern QString RecTime;
-
 // Puts every shared variable back to its value at program start.
 void ResetSharedState();
 
