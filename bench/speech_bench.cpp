@@ -6,6 +6,7 @@
 // figures and judges nothing. Goals: (a) ≤ 30 ms, (c) ≤ 200 ms with the whole text spoken, end
 // error ≤ 40 ms.
 #include "speech/GameTexts.h"
+#include "speech/Milliseconds.h"
 #include "speech/Module1.h"
 #include "speech/Platform.h"
 #include "speech/RealSpeech.h"
@@ -27,14 +28,8 @@
 using namespace mogura;
 using namespace mogura::testing;
 using namespace std::chrono_literals;
-using SteadyClock = std::chrono::steady_clock;
 
 namespace {
-
-double msBetween(SteadyClock::time_point from, SteadyClock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 struct Figures {
     std::vector<double> values;
@@ -118,9 +113,9 @@ private:
         const auto first = m_recorder.firstSoundAfter(spoken - 2ms);
         const auto last = m_recorder.lastSoundBefore(fell + 200ms);
         if (first && last && *first < fell + 200ms) {
-            h.startMs = msBetween(spoken, *first);
-            h.endErrorMs = msBetween(*last, fell);
-            h.spokenSeconds = msBetween(*first, *last) / 1000;
+            h.startMs = millisecondsBetween(spoken, *first);
+            h.endErrorMs = millisecondsBetween(*last, fell);
+            h.spokenSeconds = millisecondsBetween(*first, *last) / 1000;
         }
         return h;
     }

@@ -1,5 +1,6 @@
 // Real Japanese speech through Open JTalk, timed on the silent sink (no sound card needed).
 #include "speech/GameTexts.h"
+#include "speech/Milliseconds.h"
 #include "speech/Module1.h"
 #include "speech/OpenJTalk.h"
 #include "speech/Platform.h"
@@ -18,14 +19,8 @@
 using namespace mogura;
 using namespace mogura::testing;
 using namespace std::chrono_literals;
-using SteadyClock = std::chrono::steady_clock;
 
 namespace {
-
-double millisecondsBetween(SteadyClock::time_point from, SteadyClock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 // The silent sink's timing, keeping every sample it is given since the last clear().
 class CapturingSink final : public AudioSink {

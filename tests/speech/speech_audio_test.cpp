@@ -1,6 +1,7 @@
 // What the player hears: the speech recorded from a private PulseAudio null sink. Run it through
 // tests/tools/pulse_null_sink.sh, which provides the server (ctest does).
 #include "speech/GameTexts.h"
+#include "speech/Milliseconds.h"
 #include "speech/Module1.h"
 #include "speech/Platform.h"
 #include "speech/RealSpeech.h"
@@ -17,14 +18,8 @@
 using namespace mogura;
 using namespace mogura::testing;
 using namespace std::chrono_literals;
-using SteadyClock = std::chrono::steady_clock;
 
 namespace {
-
-double millisecondsBetween(SteadyClock::time_point from, SteadyClock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 double audibleSeconds(const Clip& clip)
 {
