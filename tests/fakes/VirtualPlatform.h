@@ -18,7 +18,8 @@ public:
 
     double clock() override { return m_now; }
     void pumpEvents(double wakeAt) override;
-    void wake() override { ++m_wakeCount; }
+    // The virtual pump never sleeps in real time: the fake speech ends at scheduled times instead.
+    void wake() override {}
     [[noreturn]] void endProgram(int status) override;
 
     // Runs action when the virtual clock reaches t (or at once within the next pump if t is past).
@@ -31,8 +32,6 @@ public:
     void setOnEndProgram(std::function<void(int)> hook) { m_onEndProgram = std::move(hook); }
 
     int pumpCount() const { return m_pumpCount; }
-    int wakeCount() const { return m_wakeCount; }
-    bool hasPendingActions() const { return !m_actions.empty(); }
 
     // How far past its deadline a sleeping pump wakes, like a real timer (1 ms by default). Tests
     // that need exact clock values make it tiny.
@@ -46,7 +45,6 @@ private:
     std::function<void(int)> m_onEndProgram;
     std::multimap<double, std::function<void()>> m_actions;
     int m_pumpCount = 0;
-    int m_wakeCount = 0;
 };
 
 } // namespace mogura::testing
