@@ -2,7 +2,8 @@
 // that spins on processEvents() for the same time, measured in the same run on the real platform.
 //   usage: pacing_bench [SECONDS]   (default 5; run with QT_QPA_PLATFORM=offscreen without a display)
 // It prints figures and judges nothing: the goal is a ratio of at least 100.
-#include "speech/Module1.h"
+#include "platform/PacedWait.h"
+#include "platform/QtPlatform.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -51,17 +52,18 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    mogura::QtPlatform platform;
     // Both waits run inside an event handler, as the game's waits do.
     QTimer::singleShot(0, [&] {
-        const Cost paced = measure([&] { mogura::Module1::WaitUntilDeadline(duration); });
+        const Cost paced = measure([&] { mogura::pause(platform, duration); });
         const Cost spinning = measure([&] {
-            const double deadline = mogura::Module1::Clock() + duration;
-            while (mogura::Module1::Clock() < deadline)
+            const double deadline = platform.clock() + duration;
+            while (platform.clock() < deadline)
                 QCoreApplication::processEvents();
         });
         std::printf("paced wait of %.1f s, Qt platform \"%s\"\n", duration,
                     qPrintable(QGuiApplication::platformName()));
-        print("WaitUntilDeadline", paced);
+        print("paced wait", paced);
         print("spinning processEvents loop", spinning);
         std::printf("CPU ratio spinning / paced: %.0f x (goal: at least 100 x)\n",
                     spinning.cpuSeconds / paced.cpuSeconds);

@@ -7,10 +7,11 @@
 // error ≤ 40 ms.
 #include "speech/GameTexts.h"
 #include "speech/Milliseconds.h"
-#include "speech/Module1.h"
-#include "speech/Platform.h"
+#include "platform/PacedWait.h"
+#include "platform/QtPlatform.h"
 #include "speech/RealSpeech.h"
 #include "speech/SinkRecorder.h"
+#include "speech/Speech.h"
 #include "speech/SpeechService.h"
 #include "speech/SpeechText.h"
 
@@ -66,27 +67,24 @@ struct Heard {
 
 class Bench {
 public:
-    Bench(std::shared_ptr<AudioSink> device, SinkRecorder& recorder) : m_device(std::move(device)), m_recorder(recorder) {}
+    Bench(QtPlatform& platform, std::shared_ptr<AudioSink> device, SinkRecorder& recorder)
+        : m_platform(platform), m_device(std::move(device)), m_recorder(recorder) {}
 
     // Through the game's façade with engine 1, waiting as the game waits.
     // With a cut-off, speech is stopped that long after the call and only its start counts.
     Heard speakOurs(const std::shared_ptr<SpeechService>& service, const QString& text,
                     std::optional<std::chrono::milliseconds> cutOff = std::nullopt)
     {
-        Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
-        Module1::SpeechEngine = 1;
+        Speech speech(makeSpeechEngines(service));
+        speech.selectEngine(Speech::Engine::Messages);
         const SteadyClock::time_point spoken = SteadyClock::now();
-        Module1::Speak(1, text);
-        Module1::WaitStart = Module1::Clock();
-        Module1::Deadline = Module1::WaitStart + 300;
-        if (cutOff)
-            Module1::Deadline = Module1::WaitStart + cutOff->count() / 1000.0;
+        speech.speak(1, text);
+        PacedWait wait(m_platform, cutOff ? cutOff->count() / 1000.0 : 300);
         do {
-            Module1::PumpEvents();
-        } while (Module1::SpeechStatus() == 1 && Module1::Deadline >= Module1::Clock());
+            wait.pump();
+        } while (speech.speaking() && wait.running());
         service->stop();
         const SteadyClock::time_point fell = SteadyClock::now();
-        Module1::SetSpeechEngineFactory({});
         return heard(spoken, fell);
     }
 
@@ -120,14 +118,16 @@ private:
         return h;
     }
 
+    QtPlatform& m_platform;
     std::shared_ptr<AudioSink> m_device;
     SinkRecorder& m_recorder;
 };
 
-std::shared_ptr<SpeechService> newService(const std::shared_ptr<AudioSink>& device)
+std::shared_ptr<SpeechService> newService(const std::shared_ptr<AudioSink>& device, QtPlatform& platform)
 {
     SpeechService::Options options;
     options.sink = device;  // no disk cache: every run starts cold
+    options.wake = [&platform] { platform.wake(); };
     return std::make_shared<SpeechService>(options);
 }
 
@@ -177,12 +177,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "speech_bench: parec records nothing\n");
         return 1;
     }
-    Bench bench(device, recorder);
+    QtPlatform platform;
+    Bench bench(platform, device, recorder);
     const QStringList prompts = allPrompts();
     const QString menu = menuWithTenRows();
 
     // (a) cached prompts: prepared at start-up as the game does.
-    const auto warm = newService(device);
+    const auto warm = newService(device, platform);
     warm->prepare(prompts + fixedSentences() + QStringList{menuIntro()}, messageVoice());
     warm->waitUntilSynthesized(120s);
     Figures cachedOurs, cachedNaive, uncachedOurs;
@@ -193,11 +194,11 @@ int main(int argc, char* argv[])
     }
     // (b) uncached prompts: a service that has synthesized nothing yet.
     for (int i = 0; i < 8; ++i)
-        uncachedOurs.add(bench.speakOurs(newService(device), prompts[i * 9 + 4]).startMs);
+        uncachedOurs.add(bench.speakOurs(newService(device, platform), prompts[i * 9 + 4]).startMs);
 
     // (c) the main menu with ten rows: with the fixed sentences prepared, and cold.
     const Heard menuWarm = bench.speakOurs(warm, menu);
-    const Heard menuCold = bench.speakOurs(newService(device), menu, 3000ms);
+    const Heard menuCold = bench.speakOurs(newService(device, platform), menu, 3000ms);
     const Heard menuNaive = bench.speakNaive(menu, 5000ms);
     // The synthesizer aborts on the whole menu; the longest menu it still takes has six rows.
     QString sixRows = menuIntro();

@@ -2,7 +2,7 @@
 // show the very same drawing.
 //   usage: mogura_render_icons OUTPUT_DIR ICON_NAME SIZE...
 //   writes OUTPUT_DIR/hicolor/SIZExSIZE/apps/ICON_NAME.png for every size
-#include "app/Look.h"
+#include "screens/Look.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // Key presses to the one code page 932 character the handlers see.
-#include "app/KeyCode.h"
+#include "screens/KeyCode.h"
 
 #include <QKeyEvent>
 

@@ -1,7 +1,7 @@
 // The clock, the event pump and the paced waits on virtual time, and the screens' lifecycle.
-#include "app/Screen.h"
 #include "fakes/VirtualPlatform.h"
-#include "speech/Module1.h"
+#include "platform/PacedWait.h"
+#include "screens/Screen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 using namespace mogura;
-using namespace mogura::Module1;
 using mogura::testing::VirtualPlatform;
 
 TEST(NearestLong, RoundsHalvesToEvenAndClampsToThirtyTwoBits)
@@ -24,28 +23,29 @@ TEST(NearestLong, RoundsHalvesToEvenAndClampsToThirtyTwoBits)
         {1e12, 2147483647}, {-1e12, -2147483647 - 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NearestLong(c.x), c.expected) << "x = " << c.x;
+        EXPECT_EQ(nearestLong(c.x), c.expected) << "x = " << c.x;
 }
 
 class PacingTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSharedState(); }
+    double Clock() { return platform.clock(); }
     VirtualPlatform platform;
 };
 
 TEST_F(PacingTest, TimedPauseLastsItsSecondsAndEndsJustAfterTheDeadline)
 {
     const double start = Clock();
-    WaitUntilDeadline(3);
-    EXPECT_DOUBLE_EQ(WaitStart, start);
-    EXPECT_DOUBLE_EQ(Deadline, start + 3);
+    PacedWait wait(platform, 3);
+    EXPECT_DOUBLE_EQ(wait.start(), start);
+    EXPECT_DOUBLE_EQ(wait.deadline(), start + 3);
+    pause(platform, 3);
     EXPECT_GT(Clock(), start + 3);
     EXPECT_LT(Clock(), start + 3.01);
 }
 
 TEST_F(PacingTest, PauseWithDeadlineAlreadyPastReturnsWithoutPumping)
 {
-    WaitUntilDeadline(-1);
+    pause(platform, -1);
     EXPECT_EQ(platform.pumpCount(), 0);
 }
 
@@ -56,9 +56,11 @@ TEST_F(PacingTest, EventDuringAPauseRunsNestedAndThePauseGoesOn)
     bool pauseWasRunning = false;
     platform.after(1.25, [&] {
         handledAt = Clock();
-        pauseWasRunning = Deadline > Clock();
+        pauseWasRunning = handledAt < start + 2;
     });
-    WaitUntilDeadline(2);
+    const int pumpsBefore = platform.pumpCount();
+    pause(platform, 2);
+    EXPECT_LT(platform.pumpCount() - pumpsBefore, 5) << "the pause sleeps between events";
     EXPECT_DOUBLE_EQ(handledAt, start + 1.25);
     EXPECT_TRUE(pauseWasRunning);
     EXPECT_GT(Clock(), start + 2);
@@ -67,15 +69,15 @@ TEST_F(PacingTest, EventDuringAPauseRunsNestedAndThePauseGoesOn)
 TEST_F(PacingTest, PauseAcrossMidnightEnds)
 {
     VirtualPlatform lateNight(86399.2);
-    WaitUntilDeadline(2);
-    EXPECT_GT(Clock(), 86401.2);
+    pause(lateNight, 2);
+    EXPECT_GT(lateNight.clock(), 86401.2);
     EXPECT_LT(lateNight.pumpCount(), 5);
 }
 
 // A screen that counts its handlers.
 class CountingScreen : public Screen {
 public:
-    explicit CountingScreen(const QString& title) : Screen(title) {}
+    CountingScreen(const QString& title, Platform& platform) : Screen(title, platform) {}
     int loads = 0, activations = 0, unloads = 0;
     std::function<void()> whenActivated;
 
@@ -92,7 +94,7 @@ protected:
 
 TEST_F(PacingTest, ActivateRunsOnFirstShowAndOnReturnFromAModalScreenOnly)
 {
-    CountingScreen main(QStringLiteral("main"));
+    CountingScreen main(QStringLiteral("main"), platform);
     main.start();
     EXPECT_EQ(main.loads, 1);
     EXPECT_EQ(main.activations, 1);
@@ -104,7 +106,7 @@ TEST_F(PacingTest, ActivateRunsOnFirstShowAndOnReturnFromAModalScreenOnly)
     QCoreApplication::processEvents();
     EXPECT_EQ(main.activations, 1);
 
-    auto child = std::make_unique<CountingScreen>(QStringLiteral("child"));
+    auto child = std::make_unique<CountingScreen>(QStringLiteral("child"), platform);
     CountingScreen* shown = child.get();
     int childLoads = 0, childUnloads = 0;
     bool callerWaitedForUnload = false;
@@ -130,9 +132,9 @@ TEST_F(PacingTest, ActivateRunsOnFirstShowAndOnReturnFromAModalScreenOnly)
 
 TEST_F(PacingTest, DesktopCloseUnloadsOnceAndEscNeverCloses)
 {
-    CountingScreen main(QStringLiteral("main"));
+    CountingScreen main(QStringLiteral("main"), platform);
     main.start();
-    auto child = std::make_unique<CountingScreen>(QStringLiteral("child"));
+    auto child = std::make_unique<CountingScreen>(QStringLiteral("child"), platform);
     CountingScreen* shown = child.get();
     int unloadsAfterEsc = -1;
     shown->whenActivated = [&] {

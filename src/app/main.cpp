@@ -1,43 +1,37 @@
-#include "app/Form1.h"
-#include "app/Look.h"
-#include "game/Form2.h"
-#include "screens/Form3.h"
-#include "screens/Form4.h"
-#include "screens/Form5.h"
-#include "speech/Module1.h"
+#include "core/HighScoreTable.h"
+#include "core/Phrases.h"
+#include "core/RandomSource.h"
+#include "platform/QtPlatform.h"
+#include "screens/Look.h"
+#include "screens/MainScreen.h"
 #include "speech/RealSpeech.h"
+#include "speech/Speech.h"
+#include "speech/SpeechService.h"
 
 #include <QApplication>
 
-namespace {
-
-// Everything the game says that is known in advance, in the order a player meets it, so that it is
-// synthesized before it is needed.
-QStringList fixedPhrasesInOrderOfUse()
-{
-    using namespace mogura;
-    QStringList phrases = Form1::spokenPhrases();
-    phrases << Form2::spokenPhrases() << Form3::spokenHelp() << Form5::spokenMessage() << Form4::spokenWord();
-    return phrases;
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
+    using namespace mogura;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("onsei-mogura"));
     // Lets desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("jp.onseimogura.OnseiMogura"));
-    QApplication::setWindowIcon(mogura::gameIcon());
+    QApplication::setWindowIcon(gameIcon());
     // Only the goodbye screen ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    mogura::installFontSubstitutions();
+    installFontSubstitutions();
 
-    mogura::Module1::SetSpeechEngineFactory(mogura::makeRealSpeechEngines());
-    mogura::prepareSpeech(fixedPhrasesInOrderOfUse());
+    // Made on the GUI thread: the speech threads wake its event pump.
+    QtPlatform platform;
+    const std::shared_ptr<SpeechService> speechService = makeSpeechService([&platform] { platform.wake(); });
+    speechService->prepare(phrases::fixedPhrasesInOrderOfUse(), messageVoice());
+    Speech speech(makeSpeechEngines(speechService));
 
-    mogura::Form1 mainScreen(mogura::ScoreFile::atStandardLocation());
+    HighScoreTable scores(ScoreFile::atStandardLocation());
+    RandomSource random;
+    MainScreen mainScreen(platform, speech, scores, random);
     mainScreen.start();
     return QApplication::exec();
 }

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <SDL.h>
+
 #include <cmath>
 
 namespace mogura {
@@ -143,28 +145,23 @@ std::optional<QString> OpenJTalk::pronunciation(const QString& line) const
 
 std::optional<Clip> clipFromWav(const QByteArray& wav)
 {
-    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+    SDL_RWops* stream = SDL_RWFromConstMem(wav.constData(), static_cast<int>(wav.size()));
+    if (!stream)
         return std::nullopt;
-    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(wav.constData() + at); };
-    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(wav.constData() + at); };
-    bool formatOk = false;
-    for (qsizetype at = 12; at + 8 <= wav.size();) {
-        const QByteArray id = wav.mid(at, 4);
-        const qsizetype size = u32(at + 4);
-        const qsizetype body = at + 8;
-        if (id == "fmt " && size >= 16 && body + 16 <= wav.size()) {
-            formatOk = u16(body) == 1 && u16(body + 2) == 1 && u32(body + 4) == Clip::kRate && u16(body + 14) == 16;
-        } else if (id == "data" && formatOk) {
-            const qsizetype bytes = std::min(size, wav.size() - body) & ~qsizetype(1);
-            Clip clip;
-            clip.samples.resize(static_cast<std::size_t>(bytes / 2));
-            for (std::size_t i = 0; i < clip.samples.size(); ++i)
-                clip.samples[i] = static_cast<std::int16_t>(u16(body + 2 * static_cast<qsizetype>(i)));
-            return clip;
-        }
-        at = body + size + (size & 1);
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV_RW(stream, 1, &spec, &buffer, &length))
+        return std::nullopt;
+    std::optional<Clip> clip;
+    if (spec.format == AUDIO_S16LSB && spec.channels == 1 && spec.freq == Clip::kRate) {
+        clip.emplace();
+        clip->samples.resize(length / sizeof(std::int16_t));
+        for (std::size_t i = 0; i < clip->samples.size(); ++i)
+            clip->samples[i] = qFromLittleEndian<qint16>(buffer + 2 * i);
     }
-    return std::nullopt;
+    SDL_FreeWAV(buffer);
+    return clip;
 }
 
 std::optional<std::size_t> firstAudibleSample(const std::int16_t* samples, std::size_t count, std::size_t from)

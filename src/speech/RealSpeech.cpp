@@ -1,6 +1,6 @@
 #include "speech/RealSpeech.h"
 
-#include "speech/Cp932.h"
+#include "platform/Cp932.h"
 #include "speech/SpeechService.h"
 
 #include <QStandardPaths>
@@ -32,7 +32,7 @@ class OpenJTalkVoiceEngine final : public VoiceEngine {
 public:
     explicit OpenJTalkVoiceEngine(std::shared_ptr<SpeechService> service) : m_service(std::move(service)) {}
 
-    int SAPI_Open(WId) override { return 0; }
+    int SAPI_Open(WindowHandle) override { return 0; }
     int SAPI_Close() override
     {
         m_service->stop();
@@ -134,14 +134,12 @@ VoiceSound messageVoice()
     return VoiceSound{};
 }
 
-std::shared_ptr<SpeechService> sharedSpeechService()
+std::shared_ptr<SpeechService> makeSpeechService(std::function<void()> wake)
 {
-    static const std::shared_ptr<SpeechService> service = [] {
-        SpeechService::Options options;
-        options.diskCacheDir = diskCacheDir();
-        return std::make_shared<SpeechService>(options);
-    }();
-    return service;
+    SpeechService::Options options;
+    options.diskCacheDir = diskCacheDir();
+    options.wake = std::move(wake);
+    return std::make_shared<SpeechService>(options);
 }
 
 SpeechEngineFactory makeSpeechEngines(std::shared_ptr<SpeechService> service)
@@ -151,16 +149,6 @@ SpeechEngineFactory makeSpeechEngines(std::shared_ptr<SpeechService> service)
     factory.makeMessageEngine = [service] { return std::make_unique<OpenJTalkMessageEngine>(service); };
     factory.problem = [service] { return service->problem(); };
     return factory;
-}
-
-SpeechEngineFactory makeRealSpeechEngines()
-{
-    return makeSpeechEngines(sharedSpeechService());
-}
-
-void prepareSpeech(const QStringList& textsInOrder)
-{
-    sharedSpeechService()->prepare(textsInOrder, messageVoice());
 }
 
 } // namespace mogura

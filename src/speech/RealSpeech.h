@@ -2,32 +2,27 @@
 
 // The game's real speech: both engines speak Japanese through Open JTalk and the sound device.
 //
-// At start-up:
-//     Module1::SetSpeechEngineFactory(mogura::makeRealSpeechEngines());
-//     mogura::prepareSpeech(fixedTextsInTheOrderTheGameNeedsThem);
-// and show Module1::SpeechProblem() on the main screen when it is not empty.
+// At start-up the program makes one SpeechService (makeSpeechService), gives the speech façade
+// engines over it (makeSpeechEngines) and has it prepare the fixed texts in the order the game
+// needs them (service.prepare(texts, messageVoice())).
 
 #include "speech/OpenJTalk.h"
 #include "speech/SpeechEngines.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace mogura {
 
 class SpeechService;
 
-// Engines over the program's one speech service (made at the first call, with the sound device,
-// the Debian paths of Open JTalk and a disk cache under the user's cache directory).
-SpeechEngineFactory makeRealSpeechEngines();
-// Synthesizes these texts in the background, in this order, in the voice the message engine
-// speaks with, so that they sound at once when spoken.
-void prepareSpeech(const QStringList& textsInOrder);
-
-// Engines over a service of one's own (tests, benchmarks).
+// The program's speech service: the sound device, the Debian paths of Open JTalk and a disk cache
+// under the user's cache directory. wake is called whenever the speech status changes.
+std::shared_ptr<SpeechService> makeSpeechService(std::function<void()> wake);
+// Both engines over one service.
 SpeechEngineFactory makeSpeechEngines(std::shared_ptr<SpeechService> service);
-std::shared_ptr<SpeechService> sharedSpeechService();
 
 // The voice engine's settings as Open JTalk parameters: pitch 80…150 shifts by -3…+4 half-tones
 // around 110; speed 170…240 sets the synthesizer's rate to 0.9…1.6 around 180; a volume of

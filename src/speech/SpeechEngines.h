@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QString>
-#include <QtGui/qwindowdefs.h>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
 
 namespace mogura {
 
+// The native handle of the window that speaks (an X11 window id); the engines may ignore it.
+using WindowHandle = quintptr;
+
 // Engine 0: a speech library with its own voices. Texts are NUL-terminated code page 932.
 // The return values are the library's own; the game uses only SAPI_GetNotifyStatus (1 = speaking).
 class VoiceEngine {
 public:
     virtual ~VoiceEngine() = default;
-    virtual int SAPI_Open(WId window) = 0;
+    virtual int SAPI_Open(WindowHandle window) = 0;
     virtual int SAPI_Close() = 0;
     virtual int SAPI_Stop() = 0;
     virtual int SAPI_Speech(int voice, const char* cp932Text) = 0;

@@ -1,6 +1,5 @@
 #include "speech/SpeechService.h"
 
-#include "speech/Platform.h"
 #include "speech/SpeechText.h"
 
 #include <QCryptographicHash>
@@ -45,10 +44,6 @@ SpeechService::SpeechService(Options options)
     , m_identity(m_synthesizer.identity())
     , m_sink(m_options.sink ? m_options.sink : std::shared_ptr<AudioSink>(openAudioSink()))
 {
-    // The Qt platform must be made here on the GUI thread: its wake-up target lives in the thread
-    // that creates it, and the player thread wakes it.
-    platform();
-
     const std::vector<OpenJTalk::MissingPart> missing = m_synthesizer.missingParts();
     for (const auto& part : missing)
         std::fprintf(stderr, "onsei-mogura: speech is off: %s is missing; install the Debian package %s.\n",
@@ -111,7 +106,7 @@ void SpeechService::finishedAtOnce()
     // The game may already sleep in a wait that reads the status only after the next event:
     // that event must come even when the status did not change.
     m_speaking.store(false);
-    platform().wake();
+    wakeTheGame();
 }
 
 void SpeechService::stop()
@@ -189,10 +184,16 @@ void SpeechService::dropUtteranceLocked()
     m_urgentJobs.clear();
 }
 
+void SpeechService::wakeTheGame() const
+{
+    if (m_options.wake)
+        m_options.wake();
+}
+
 void SpeechService::setSpeaking(bool speaking)
 {
     if (m_speaking.exchange(speaking) != speaking)
-        platform().wake();  // thread-safe: posts an event to the GUI thread's pump
+        wakeTheGame();
 }
 
 void SpeechService::synthesisLoop()

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,8 +22,8 @@ namespace mogura {
 // The one speech service both engines speak through. Texts are cut into sentences; each sentence is
 // synthesized in the background (or found in the cache), trimmed of silence and played as soon as
 // it is ready, the sentences of one text back to back with a short natural pause between them.
-// speaking() is true from speak() until the last sample has been heard; every change of it wakes
-// the game's event pump.
+// speaking() is true from speak() until the last sample has been heard; every change of it calls
+// Options::wake, which the program points at its event pump.
 class SpeechService {
 public:
     struct Options {
@@ -34,6 +35,8 @@ public:
         int synthesisThreads = 2;
         // The silence between two sentences of one text, about what the synthesizer leaves at "。".
         std::chrono::milliseconds sentencePause{300};
+        // Called from any thread whenever speaking() changes, and when a text ends at once.
+        std::function<void()> wake;
     };
 
     enum class Mode {
@@ -82,6 +85,7 @@ private:
     void request(const QString& key, const QString& piece, const VoiceSound& sound, bool urgent, bool pin);
     void dropUtteranceLocked();
     void setSpeaking(bool speaking);
+    void wakeTheGame() const;
     void finishedAtOnce();
     void synthesisLoop();
     void playerLoop();

@@ -1,8 +1,7 @@
 #include "fakes/FakeSpeech.h"
 
 #include "fakes/VirtualPlatform.h"
-#include "speech/Cp932.h"
-#include "speech/Module1.h"
+#include "platform/Cp932.h"
 
 namespace mogura::testing {
 
@@ -16,7 +15,7 @@ QString decoded(const char* cp932Text)
 class FakeVoiceEngine final : public VoiceEngine {
 public:
     explicit FakeVoiceEngine(FakeSpeech& speech) : m_speech(speech) {}
-    int SAPI_Open(WId) override { return log(QStringLiteral("SAPI_Open")); }
+    int SAPI_Open(WindowHandle) override { return log(QStringLiteral("SAPI_Open")); }
     int SAPI_Close() override { return log(QStringLiteral("SAPI_Close")); }
     int SAPI_Stop() override
     {
@@ -88,11 +87,6 @@ SpeechEngineFactory FakeSpeech::factory()
         return std::make_unique<FakeMessageEngine>(*this);
     };
     return factory;
-}
-
-void FakeSpeech::install()
-{
-    Module1::SetSpeechEngineFactory(factory());
 }
 
 QStringList FakeSpeech::spokenTexts() const

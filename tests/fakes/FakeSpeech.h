@@ -27,8 +27,7 @@ public:
 
     explicit FakeSpeech(VirtualPlatform& platform);
 
-    // Makes the façade use these fakes (engines are created at their first call).
-    void install();
+    // Engines for a speech façade (it creates each at its first call).
     SpeechEngineFactory factory();
 
     // How long a text sounds; by default 1.5 s, and nothing for an empty text.

@@ -2,7 +2,7 @@
 
 #include "fakes/FakeSpeech.h"
 #include "fakes/VirtualPlatform.h"
-#include "game/Prompts.h"
+#include "core/CharacterSets.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -35,11 +35,6 @@ QStringList keysFor(const Answer& answer, const QString& drawn)
 }
 
 } // namespace
-
-bool isPrompt(const QString& text)
-{
-    return !text.isEmpty() && (alphabetSet().prompts.contains(text) || kanaSet().prompts.contains(text));
-}
 
 QWidget* visibleScreen(const QString& name)
 {

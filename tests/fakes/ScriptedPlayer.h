@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fakes/Answer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,20 +13,6 @@ namespace mogura::testing {
 
 class FakeSpeech;
 class VirtualPlatform;
-
-// What the player does in one turn.
-struct Answer {
-    enum Kind {
-        Right,       // the drawn character's key (a full-width kana as a kana keyboard delivers it)
-        SmallLetter, // the small letter of the drawn capital
-        Wrong,       // a key that is never right
-        None,        // no key at all
-        Keys,        // the texts in keys, one after another, 0.1 s apart
-    };
-    Kind kind = Right;
-    double delay = 0;  // seconds after the prompt's end; negative = while it is still sounding
-    QStringList keys = {};
-};
 
 // A player who listens for each prompt, reads the drawn character off the game screen as a screen
 // reader would, and answers through real key events on virtual time.
@@ -56,7 +44,5 @@ QWidget* visibleScreen(const QString& name);
 void typeKey(QWidget* screen, const QString& text);
 // The caption of a screen's label by object name, e.g. label("Form2", "lbl得点(0)").
 QString label(const QString& screen, const QString& name);
-// True when the text is one of the game's 74 prompts.
-bool isPrompt(const QString& text);
 
 } // namespace mogura::testing

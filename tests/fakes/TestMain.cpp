@@ -1,5 +1,5 @@
 // Runs the tests inside a QApplication on the offscreen platform, so screens work without a display.
-#include "app/Look.h"
+#include "screens/Look.h"
 
 #include <QApplication>
 

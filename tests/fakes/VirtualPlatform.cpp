@@ -11,13 +11,9 @@ namespace mogura::testing {
 VirtualPlatform::VirtualPlatform(double startClock)
     : m_now(startClock)
 {
-    setPlatform(this);
 }
 
-VirtualPlatform::~VirtualPlatform()
-{
-    setPlatform(nullptr);
-}
+VirtualPlatform::~VirtualPlatform() = default;
 
 void VirtualPlatform::endProgram(int status)
 {

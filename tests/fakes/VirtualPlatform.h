@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/Platform.h"
+#include "platform/Platform.h"
 
 #include <functional>
 #include <map>
@@ -12,7 +12,7 @@ namespace mogura::testing {
 // the end of an utterance) run inside the pump, nested in the waiting handler, as real events do.
 class VirtualPlatform final : public Platform {
 public:
-    // Installs itself as the platform; the default start is 10:00:00.
+    // The default start is 10:00:00.
     explicit VirtualPlatform(double startClock = 36000.0);
     ~VirtualPlatform() override;
 

@@ -1,6 +1,6 @@
 // The file data2.txt: its exact bytes, reading damaged files, where it lives.
 #include "scores/ScoreTables.h"
-#include "speech/Cp932.h"
+#include "platform/Cp932.h"
 
 #include <QDir>
 #include <QFile>

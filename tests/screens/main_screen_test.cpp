@@ -1,12 +1,11 @@
 // The main screen on virtual time: start-up, the key and click commands, the spoken menu and table.
-#include "game/GameFixture.h"
+#include "screens/GameFixture.h"
 #include "speech/GameTexts.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 
 using namespace mogura;
-using namespace mogura::Module1;
 using namespace mogura::testing;
 
 namespace {
@@ -36,8 +35,8 @@ protected:
 
 TEST_F(MainScreenTest, StartUpSelectsEngineOneAndTheAlphabetAndReadsTheEmptyTable)
 {
-    EXPECT_EQ(SpeechEngine, 1);
-    EXPECT_EQ(InputMode, AlphabetMode);
+    EXPECT_EQ(facade.engine(), Speech::Engine::Messages);
+    EXPECT_EQ(mainScreen->characterSet(), CharacterSetKind::Alphabet);
     EXPECT_EQ(caption("lbl切り替え"), QStringLiteral("アルファベット"));
     // With engine 1, only Speak reaches an engine: first the empty utterance, then the menu.
     EXPECT_EQ(speech.enginesCreated(0), 0);
@@ -97,16 +96,16 @@ TEST_F(MainScreenTest, ZeroTwiceReturnsToTheAlphabetAndTheSetStaysForTheNextGame
 {
     speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 0.5; });
     press(QStringLiteral("0"));
-    EXPECT_EQ(InputMode, KanaMode);
+    EXPECT_EQ(mainScreen->characterSet(), CharacterSetKind::Kana);
     EXPECT_EQ(caption("lbl切り替え"), QStringLiteral("かなキー"));
     press(QStringLiteral("0"));
-    EXPECT_EQ(InputMode, AlphabetMode);
+    EXPECT_EQ(mainScreen->characterSet(), CharacterSetKind::Alphabet);
     EXPECT_EQ(caption("lbl切り替え"), QStringLiteral("アルファベット"));
     EXPECT_EQ(spokenSince(2).mid(0, 2).last(),
               QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。"));
 
     click("lbl切り替え");
-    EXPECT_EQ(InputMode, KanaMode);
+    EXPECT_EQ(mainScreen->characterSet(), CharacterSetKind::Kana);
     ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0}; });
     press(QStringLiteral(" "));
     press(QStringLiteral(" "));
@@ -165,13 +164,13 @@ TEST_F(MainScreenTest, AnnouncementReadsEachFilledRowThenSaysWhereTheDataEnds)
 {
     ScoreRows rows = emptyScoreRows();
     rows[0] = {QStringLiteral("85"), QStringLiteral("2001年5月12日"), QStringLiteral("15:44:47")};
-    ASSERT_TRUE(mainScreen->scoreFile().save(rows));
-    ScoresCurrent = 0;
+    ASSERT_TRUE(scores->file().save(rows));
+    scores->invalidate();
     press(QStringLiteral("c"));  // clearing makes the next activation load the file...
     EXPECT_TRUE(mainScreen->announcement().endsWith(QStringLiteral("未だ、データは、ありません。")));
 
-    ASSERT_TRUE(mainScreen->scoreFile().save(rows));
-    ScoresCurrent = 0;
+    ASSERT_TRUE(scores->file().save(rows));
+    scores->invalidate();
     press(QStringLiteral("h"));  // ...and so does any activation while the table is not current
     EXPECT_EQ(mainScreen->announcement(),
               kIntro + QStringLiteral("  １位 ；。 85点。2001年5月12日。 15時 44分 47秒。 以下は、データがありません。"));
@@ -182,8 +181,7 @@ TEST_F(MainScreenTest, AnnouncementOfAFullTableReadsTenRowsAndNotTheHiddenOne)
     ScoreRows rows;
     for (int i = 0; i < kScoreRows; ++i)
         rows[i] = {QString::number(100 - i), QStringLiteral("2026年1月%1日").arg(i + 1), QStringLiteral(" 9:05:0%1").arg(i % 10)};
-    mainScreen->setScoreRows(rows);
-    ScoresCurrent = 1;
+    scores->setRows(rows);
     press(QStringLiteral("h"));
     const QString& text = mainScreen->announcement();
     EXPECT_TRUE(text.contains(QStringLiteral("１０位 ；。 91点。2026年1月10日。  9時 05分 09秒。 ")));
@@ -197,8 +195,7 @@ TEST_F(MainScreenTest, ShortTimeTextsAreReadAsFarAsTheyGo)
 {
     ScoreRows rows = emptyScoreRows();
     rows[0] = {QStringLiteral("5"), QStringLiteral("d"), QStringLiteral("12:3")};
-    mainScreen->setScoreRows(rows);
-    ScoresCurrent = 1;
+    scores->setRows(rows);
     press(QStringLiteral("h"));
     EXPECT_TRUE(mainScreen->announcement().contains(QStringLiteral("5点。d。 12時 3分 秒。 以下は")));
 }
@@ -213,14 +210,14 @@ TEST_F(MainScreenTest, AGameThatRanksIsSavedAnnouncedAndReadWithoutReloading)
             return;
         // The file is written before the result is spoken. Had the main screen reloaded it
         // afterwards, it would read this edited copy instead of its own captions.
-        savedByTheGame = mainScreen->scoreFile().load();
+        savedByTheGame = scores->file().load();
         ScoreRows edited = savedByTheGame;
         edited[0].score = QStringLiteral("1");
-        mainScreen->scoreFile().save(edited);
+        scores->file().save(edited);
     });
     press(QStringLiteral(" "));
-    ASSERT_EQ(Score, 90);
-    const ScoreRows rows = mainScreen->scoreRows();
+    ASSERT_EQ(counters.last.score, QStringLiteral("90"));
+    const ScoreRows rows = scores->rows();
     EXPECT_EQ(savedByTheGame, rows);
     EXPECT_EQ(rows[0].score, QStringLiteral("90"));
     EXPECT_TRUE(rows[0].date.contains(QStringLiteral("年")));
@@ -242,11 +239,8 @@ class UnwritableScoresTest : public MainScreenTest {
 protected:
     void SetUp() override
     {
-        Module1::ResetSharedState();
         platform.setTimerSlack(1e-6);
-        speech.install();
-        mainScreen = std::make_unique<Form1>(ScoreFile(dir.filePath(QStringLiteral("gone/data2.txt"))));
-        mainScreen->start();
+        startMainScreen(dir.filePath(QStringLiteral("gone/data2.txt")));
     }
 };
 
@@ -261,23 +255,23 @@ TEST_F(UnwritableScoresTest, AFailedSaveIsSaidAndShownAndTheTableKeepsTheResult)
     EXPECT_EQ(spoken.at(spoken.size() - 3), QStringLiteral("得点は、100点です。ハイスコアが、出ました。第1いの 成績です。"
                                                            "ハイスコアを保存できませんでした。"));
     EXPECT_TRUE(mainScreen->statusText().startsWith(QStringLiteral("ハイスコアを保存できませんでした")));
-    EXPECT_EQ(mainScreen->scoreRows()[0].score, QStringLiteral("100"));
+    EXPECT_EQ(scores->rows()[0].score, QStringLiteral("100"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("gone/data2.txt"))));
 }
 
 TEST(MainScreenStatus, ShowsWhySpeechCannotWork)
 {
-    Module1::ResetSharedState();
     VirtualPlatform platform;
     FakeSpeech speech(platform);
     SpeechEngineFactory factory = speech.factory();
     factory.problem = [] { return QStringLiteral("音声合成が使えません: open-jtalk を入れてください"); };
-    Module1::SetSpeechEngineFactory(factory);
+    Speech facade(factory);
     QTemporaryDir dir;
-    Form1 mainScreen(ScoreFile(dir.filePath(QStringLiteral("data2.txt"))));
+    HighScoreTable scores(ScoreFile(dir.filePath(QStringLiteral("data2.txt"))));
+    RandomSource random;
+    MainScreen mainScreen(platform, facade, scores, random);
     mainScreen.start();
     EXPECT_EQ(mainScreen.statusText(), QStringLiteral("音声合成が使えません: open-jtalk を入れてください"));
-    Module1::SetSpeechEngineFactory({});
 }
 
 } // namespace

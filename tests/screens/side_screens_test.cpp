@@ -1,14 +1,13 @@
 // The help, clear-scores and goodbye screens on virtual time.
-#include "game/GameFixture.h"
+#include "screens/GameFixture.h"
 
-#include "screens/Form3.h"
+#include "screens/HelpScreen.h"
 #include "speech/GameTexts.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 
 using namespace mogura;
-using namespace mogura::Module1;
 using namespace mogura::testing;
 
 namespace {
@@ -38,8 +37,8 @@ TEST_F(SideScreenTest, HelpShowsTheRulesWithBlankLinesAndSpeaksThemWithout)
 {
     QString shown, spokenHelp;
     speech.onSpeak([&](const FakeSpeech::Utterance& u) {
-        if (auto* help = qobject_cast<Form3*>(visibleScreen(QStringLiteral("Form3")))) {
-            shown = help->announcement();
+        if (auto* help = qobject_cast<HelpScreen*>(visibleScreen(QStringLiteral("Form3")))) {
+            shown = help->shownText();
             spokenHelp = u.text;
         }
     });
@@ -104,9 +103,8 @@ TEST_F(SideScreenTest, ClearingWritesElevenEmptyRecordsAndTheMenuSaysTheTableIsE
 {
     ScoreRows rows = emptyScoreRows();
     rows[0] = {QStringLiteral("85"), QStringLiteral("2001年5月12日"), QStringLiteral("15:44:47")};
-    mainScreen->setScoreRows(rows);
-    ScoresCurrent = 1;
-    ASSERT_TRUE(mainScreen->SaveScores());
+    scores->setRows(rows);
+    ASSERT_TRUE(scores->file().save(rows));
     const QByteArray empty = QByteArray("\" -\",\" -\",\" -\"\r\n").repeated(11);
 
     for (int round = 0; round < 2; ++round) {  // the second time the table is already empty
@@ -119,7 +117,7 @@ TEST_F(SideScreenTest, ClearingWritesElevenEmptyRecordsAndTheMenuSaysTheTableIsE
         ASSERT_EQ(spoken.size(), 3);
         EXPECT_EQ(spoken[0], QStringLiteral("ハイスコアをクリアします。"));
         EXPECT_TRUE(spoken[2].endsWith(QStringLiteral("未だ、データは、ありません。")));
-        EXPECT_EQ(mainScreen->scoreRows(), emptyScoreRows());
+        EXPECT_EQ(scores->rows(), emptyScoreRows());
     }
 }
 
@@ -127,11 +125,11 @@ TEST_F(SideScreenTest, ClosingTheClearScreenEndsItsPauseButStillClears)
 {
     ScoreRows rows = emptyScoreRows();
     rows[0] = {QStringLiteral("85"), QStringLiteral("2001年5月12日"), QStringLiteral("15:44:47")};
-    ASSERT_TRUE(mainScreen->scoreFile().save(rows));
+    ASSERT_TRUE(scores->file().save(rows));
     platform.after(0.5, [] { visibleScreen(QStringLiteral("Form5"))->close(); });
     EXPECT_NEAR(secondsOnScreen(QStringLiteral("c")), 0.5, 0.01);
-    EXPECT_EQ(mainScreen->scoreFile().load(), emptyScoreRows());
-    EXPECT_EQ(ScoresCurrent, 0) << "the main screen reloads on every activation until a game starts";
+    EXPECT_EQ(scores->file().load(), emptyScoreRows());
+    EXPECT_FALSE(scores->rowsAreNewest()) << "the main screen reloads on every activation until a game starts";
 }
 
 // The goodbye screen ends the process: each case runs in a child process.
@@ -141,13 +139,13 @@ TEST_F(GoodbyeDeathTest, EndCommandsAndClosingSayGoodbyeOnceAndExitWithStatusZer
 {
     const struct {
         const char* name;
-        std::function<void(Form1&)> act;
+        std::function<void(MainScreen&)> act;
     } cases[] = {
-        {"e", [](Form1& main) { typeKey(&main, QStringLiteral("e")); }},
-        {"E", [](Form1& main) { typeKey(&main, QStringLiteral("E")); }},
-        {"ｲ", [](Form1& main) { typeKey(&main, QStringLiteral("ｲ")); }},
-        {"window closed", [](Form1& main) { main.close(); }},
-        {"click", [](Form1& main) {
+        {"e", [](MainScreen& main) { typeKey(&main, QStringLiteral("e")); }},
+        {"E", [](MainScreen& main) { typeKey(&main, QStringLiteral("E")); }},
+        {"ｲ", [](MainScreen& main) { typeKey(&main, QStringLiteral("ｲ")); }},
+        {"window closed", [](MainScreen& main) { main.close(); }},
+        {"click", [](MainScreen& main) {
              auto* end = main.findChild<QLabel*>(QStringLiteral("lbl終了"));
              QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), end->mapToGlobal(QPointF(5, 5)),
                                  Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

@@ -2,7 +2,7 @@
 
 // Every fixed text the game speaks, and menus built as the main screen builds them.
 
-#include "game/Prompts.h"
+#include "core/CharacterSets.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,11 @@
 // Real Japanese speech through Open JTalk, timed on the silent sink (no sound card needed).
 #include "speech/GameTexts.h"
 #include "speech/Milliseconds.h"
-#include "speech/Module1.h"
 #include "speech/OpenJTalk.h"
-#include "speech/Platform.h"
+#include "platform/PacedWait.h"
+#include "platform/QtPlatform.h"
 #include "speech/RealSpeech.h"
+#include "speech/Speech.h"
 #include "speech/SpeechService.h"
 #include "speech/SpeechText.h"
 
@@ -76,36 +77,47 @@ class RealSpeechTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setPlatform(nullptr);  // real time and Qt's event loop
-        Module1::ResetSharedState();
         if (!OpenJTalk().missingParts().empty())
             GTEST_SKIP() << "Open JTalk is not installed";
     }
-    void TearDown() override { Module1::SetSpeechEngineFactory({}); }
 
     std::shared_ptr<SpeechService> makeService(OpenJTalk::Paths paths = OpenJTalk::debianPaths())
     {
         SpeechService::Options options;
         options.synthesizer = std::move(paths);
         options.sink = sink;
+        options.wake = [this] { platform.wake(); };
         return std::make_shared<SpeechService>(options);
+    }
+
+    // The speech façade over both engines of the service, as the game makes it.
+    Speech& speakThrough(const std::shared_ptr<SpeechService>& service)
+    {
+        speech = std::make_unique<Speech>(makeSpeechEngines(service));
+        return *speech;
+    }
+
+    static Speech::Engine engineNumber(int number)
+    {
+        return number == 0 ? Speech::Engine::Voices : Speech::Engine::Messages;
     }
 
     // The game's wait for the end of speech: poll the status after each pump, as the help screen does.
     // Returns when the status first read other than 1.
     SteadyClock::time_point waitForSpeechEnd(double limitSeconds = 20)
     {
-        Module1::WaitStart = Module1::Clock();
-        Module1::Deadline = Module1::WaitStart + limitSeconds;
+        PacedWait wait(platform, limitSeconds);
         do {
-            if (!(Module1::Deadline >= Module1::Clock()))
+            if (!wait.running())
                 break;
-            Module1::PumpEvents();
-        } while (Module1::SpeechStatus() == 1);
+            wait.pump();
+        } while (speech->speaking());
         return SteadyClock::now();
     }
 
+    QtPlatform platform;  // real time and Qt's event loop
     std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
+    std::unique_ptr<Speech> speech;
 };
 
 } // namespace
@@ -159,12 +171,12 @@ TEST_F(RealSpeechTest, EveryPromptIsPronouncedAsWritten)
 TEST_F(RealSpeechTest, StatusIsOneFromSpeakUntilTheLastSampleThenFallsWithinFortyMs)
 {
     const std::shared_ptr<SpeechService> service = makeService();
-    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
-    for (const std::int16_t engine : {std::int16_t(1), std::int16_t(0)}) {
-        SCOPED_TRACE(::testing::Message() << "SpeechEngine = " << engine);
-        Module1::SpeechEngine = engine;
-        Module1::Speak(1, QStringLiteral("平和の ヘ"));
-        EXPECT_EQ(Module1::SpeechStatus(), 1);  // while still synthesizing
+    speakThrough(service);
+    for (const int engine : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "engine " << engine);
+        speech->selectEngine(engineNumber(engine));
+        speech->speak(1, QStringLiteral("平和の ヘ"));
+        EXPECT_TRUE(speech->speaking());  // while still synthesizing
         const SteadyClock::time_point fell = waitForSpeechEnd();
         const SteadyClock::time_point lastSample = sink->endOfLastSample();
         EXPECT_GE(millisecondsBetween(lastSample, fell), -1.0) << "the status fell before the speech ended";
@@ -187,8 +199,8 @@ TEST_F(RealSpeechTest, ANewTextInterruptsTheOneSounding)
 
     const std::optional<Clip> expected = OpenJTalk().synthesize(synthesisPieces(second).first(), messageVoice());
     ASSERT_TRUE(expected);
-    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
-    Module1::SpeechEngine = 1;
+    speakThrough(service);
+    speech->selectEngine(Speech::Engine::Messages);
     waitForSpeechEnd();
     // Only the second text sounded after the interruption, and the first was cut off at once.
     EXPECT_EQ(sink->samples(), expected->samples);
@@ -198,16 +210,16 @@ TEST_F(RealSpeechTest, ANewTextInterruptsTheOneSounding)
 TEST_F(RealSpeechTest, AnEmptyTextMakesNoSoundAndTheStatusIsNotOneAtTheNextReading)
 {
     const std::shared_ptr<SpeechService> service = makeService();
-    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
-    for (const std::int16_t engine : {std::int16_t(1), std::int16_t(0)}) {
-        SCOPED_TRACE(::testing::Message() << "SpeechEngine = " << engine);
-        Module1::SpeechEngine = engine;
-        Module1::Speak(1, QString());
-        EXPECT_NE(Module1::SpeechStatus(), 1);
-        Module1::Speak(1, QStringLiteral("ハイスコアを読み上げます。"));
+    speakThrough(service);
+    for (const int engine : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "engine " << engine);
+        speech->selectEngine(engineNumber(engine));
+        speech->speak(1, QString());
+        EXPECT_FALSE(speech->speaking());
+        speech->speak(1, QStringLiteral("ハイスコアを読み上げます。"));
         std::this_thread::sleep_for(300ms);
-        Module1::Speak(1, QString());  // as the main screen does before its announcement
-        EXPECT_NE(Module1::SpeechStatus(), 1);
+        speech->speak(1, QString());  // as the main screen does before its announcement
+        EXPECT_FALSE(speech->speaking());
         EXPECT_LE(sink->timeLeft(), AudioSink::Clock::duration::zero());
         std::this_thread::sleep_for(300ms);  // nothing left over starts later
         EXPECT_TRUE(sink->samples().empty());
@@ -221,8 +233,8 @@ TEST_F(RealSpeechTest, ATextOverTheSynthesizersLimitIsSpokenWhole)
     sink->setRealTime(false);  // a minute and a half of speech, checked in seconds
     const std::shared_ptr<SpeechService> service = makeService();
     service->speak(menu, messageVoice());
-    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
-    Module1::SpeechEngine = 1;
+    speakThrough(service);
+    speech->selectEngine(Speech::Engine::Messages);
     waitForSpeechEnd(120);
 
     // Every sentence, in order, with one pause between each two.
@@ -261,11 +273,11 @@ TEST_F(RealSpeechTest, AMissingPartSilencesSpeechWithAMessageNamingItsPackage)
         EXPECT_NE(stderrText.find(c.package), std::string::npos) << stderrText;
         EXPECT_TRUE(service->problem().contains(QString::fromUtf8(c.package)));
 
-        Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
-        EXPECT_EQ(Module1::SpeechProblem(), service->problem());
-        Module1::SpeechEngine = 1;
-        Module1::Speak(1, QStringLiteral("まる"));
-        EXPECT_NE(Module1::SpeechStatus(), 1);
+        speakThrough(service);
+        EXPECT_EQ(speech->problem(), service->problem());
+        speech->selectEngine(Speech::Engine::Messages);
+        speech->speak(1, QStringLiteral("まる"));
+        EXPECT_FALSE(speech->speaking());
         const SteadyClock::time_point start = SteadyClock::now();
         waitForSpeechEnd(5);
         EXPECT_LT(millisecondsBetween(start, SteadyClock::now()), 100.0);
@@ -278,11 +290,11 @@ TEST_F(RealSpeechTest, ASynthesizerThatFailsLeavesTheTextOutAndReportsTheEnd)
     OpenJTalk::Paths failing = OpenJTalk::debianPaths();
     failing.program = QStringLiteral("/bin/false");
     const std::shared_ptr<SpeechService> service = makeService(failing);
-    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
-    Module1::SpeechEngine = 1;
+    speakThrough(service);
+    speech->selectEngine(Speech::Engine::Messages);
     ::testing::internal::CaptureStderr();
     const SteadyClock::time_point start = SteadyClock::now();
-    Module1::Speak(1, QStringLiteral("ゲーム、スタート"));
+    speech->speak(1, QStringLiteral("ゲーム、スタート"));
     waitForSpeechEnd(5);
     const std::string stderrText = ::testing::internal::GetCapturedStderr();
     EXPECT_LT(millisecondsBetween(start, SteadyClock::now()), 1000.0);
@@ -310,6 +322,7 @@ TEST_F(RealSpeechTest, PreparedTextsStartAtOnceAndTheDiskCacheOutlivesTheService
     QTemporaryDir cacheDir;
     SpeechService::Options options;
     options.sink = sink;
+    options.wake = [this] { platform.wake(); };
     options.diskCacheDir = cacheDir.path();
     const QStringList texts = {QStringLiteral("まる"), QStringLiteral("ばつ"), QStringLiteral("朝日の あ")};
     {

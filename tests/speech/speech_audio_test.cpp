@@ -2,10 +2,11 @@
 // tests/tools/pulse_null_sink.sh, which provides the server (ctest does).
 #include "speech/GameTexts.h"
 #include "speech/Milliseconds.h"
-#include "speech/Module1.h"
-#include "speech/Platform.h"
+#include "platform/PacedWait.h"
+#include "platform/QtPlatform.h"
 #include "speech/RealSpeech.h"
 #include "speech/SinkRecorder.h"
+#include "speech/Speech.h"
 #include "speech/SpeechService.h"
 #include "speech/SpeechText.h"
 
@@ -41,8 +42,7 @@ TEST(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
         GTEST_SKIP() << "no private sound server: run under tests/tools/pulse_null_sink.sh";
     if (!OpenJTalk().missingParts().empty())
         GTEST_SKIP() << "Open JTalk is not installed";
-    setPlatform(nullptr);
-    Module1::ResetSharedState();
+    QtPlatform platform;
 
     std::shared_ptr<AudioSink> device(openSdlSink());
     ASSERT_TRUE(device) << "SDL could not open the private sound server";
@@ -51,20 +51,20 @@ TEST(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
 
     SpeechService::Options options;
     options.sink = device;
+    options.wake = [&platform] { platform.wake(); };
     const auto service = std::make_shared<SpeechService>(options);
     const QString prompt = QStringLiteral("アメリカ Ａ。");
     service->prepare({prompt}, messageVoice());
     ASSERT_TRUE(service->waitUntilSynthesized(20s));
 
-    Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
-    Module1::SpeechEngine = 1;
+    Speech speech(makeSpeechEngines(service));
+    speech.selectEngine(Speech::Engine::Messages);
     const SteadyClock::time_point spoken = SteadyClock::now();
-    Module1::Speak(1, prompt);
-    Module1::WaitStart = Module1::Clock();
-    Module1::Deadline = Module1::WaitStart + 10;
+    speech.speak(1, prompt);
+    PacedWait wait(platform, 10);
     do {
-        Module1::PumpEvents();
-    } while (Module1::SpeechStatus() == 1 && Module1::Deadline >= Module1::Clock());
+        wait.pump();
+    } while (speech.speaking() && wait.running());
     const SteadyClock::time_point fell = SteadyClock::now();
     std::this_thread::sleep_for(300ms);  // let the recorder catch up
 
@@ -80,5 +80,4 @@ TEST(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
     EXPECT_LT(std::abs(millisecondsBetween(*lastHeard, fell)), 40.0);
     std::printf("heard %.1f ms after Speak; status fell %.1f ms after the last sound\n",
                 millisecondsBetween(spoken, *heard), millisecondsBetween(*lastHeard, fell));
-    Module1::SetSpeechEngineFactory({});
 }

@@ -1,14 +1,13 @@
 // The speech façade: which calls reach which engine, in which order and with which arguments.
 #include "fakes/FakeSpeech.h"
 #include "fakes/VirtualPlatform.h"
-#include "speech/Module1.h"
+#include "speech/Speech.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace mogura;
-using namespace mogura::Module1;
 using mogura::testing::FakeSpeech;
 using mogura::testing::VirtualPlatform;
 
@@ -16,67 +15,61 @@ namespace {
 
 class SpeechFacadeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetSharedState();
-        speech.install();
-    }
-    void TearDown() override { SetSpeechEngineFactory({}); }
-
     VirtualPlatform platform;
-    FakeSpeech speech{platform};
+    FakeSpeech engines{platform};
+    Speech speech{engines.factory()};
 };
 
 struct RoutingCase {
     const char* name;
-    std::function<void()> calls;
-    QStringList onEngine0;  // what engine 0 sees when SpeechEngine is 0
-    QStringList onEngine1;  // what engine 1 sees for any other value
+    std::function<void(Speech&)> calls;
+    QStringList onEngine0;  // what engine 0 sees when it is selected
+    QStringList onEngine1;  // what engine 1 sees when it is selected
 };
 
 const RoutingCase kRoutingCases[] = {
-    {"OpenSpeech", [] { OpenSpeech(WId(1234)); }, {"SAPI_Open"}, {}},
+    {"OpenSpeech", [](Speech& s) { s.open(WindowHandle(1234)); }, {"SAPI_Open"}, {}},
     {"ApplyVoice: volume, then pitch, then speed",
-     [] { ApplyVoice(1, 80, 170); },
+     [](Speech& s) { s.applyVoice(1, 80, 170); },
      {"SAPI_SetVolume(1,65535,65535)", "SAPI_SetPitch(1,80)", "SAPI_SetSpeed(1,170)"},
      {}},
     {"each voice keeps its own settings",
-     [] {
-         ApplyVoice(1, 150, 240);
-         ApplyVoice(0, 120, 220);
+     [](Speech& s) {
+         s.applyVoice(1, 150, 240);
+         s.applyVoice(0, 120, 220);
      },
      {"SAPI_SetVolume(1,65535,65535)", "SAPI_SetPitch(1,150)", "SAPI_SetSpeed(1,240)",
       "SAPI_SetVolume(0,65535,65535)", "SAPI_SetPitch(0,120)", "SAPI_SetSpeed(0,220)"},
      {}},
-    {"single setters", [] {
-         SetVoiceVolume(0, 100, 200);
-         SetVoicePitch(1, 130);
-         SetVoiceSpeed(0, 230);
+    {"single setters", [](Speech& s) {
+         s.setVoiceVolume(0, 100, 200);
+         s.setVoicePitch(1, 130);
+         s.setVoiceSpeed(0, 230);
      },
      {"SAPI_SetVolume(0,100,200)", "SAPI_SetPitch(1,130)", "SAPI_SetSpeed(0,230)"},
      {}},
-    {"StopSpeech and CloseSpeech", [] {
-         StopSpeech();
-         CloseSpeech();
+    {"StopSpeech and CloseSpeech", [](Speech& s) {
+         s.stop();
+         s.close();
      },
      {"SAPI_Stop", "SAPI_Close"},
      {}},
     {"Speak passes the voice to engine 0 only, and mode 2 to engine 1",
-     [] { Speak(0, QStringLiteral("得点は、85点です。")); },
+     [](Speech& s) { s.speak(0, QStringLiteral("得点は、85点です。")); },
      {"SAPI_Speech(0,得点は、85点です。)"},
      {"SoundMessage(得点は、85点です。,2)"}},
     {"an empty text still reaches the engine",
-     [] { Speak(1, QString()); },
+     [](Speech& s) { s.speak(1, QString()); },
      {"SAPI_Speech(1,)"},
      {"SoundMessage(,2)"}},
     {"a screen's whole session",
-     [] {
-         OpenSpeech(WId(7));
-         ApplyVoice(1, 110, 180);
-         StopSpeech();
-         Speak(1, QStringLiteral("朝日の あ"));
-         StopSpeech();
-         CloseSpeech();
+     [](Speech& s) {
+         s.open(WindowHandle(7));
+         s.applyVoice(1, 110, 180);
+         s.stop();
+         s.speak(1, QStringLiteral("朝日の あ"));
+         s.stop();
+         s.close();
      },
      {"SAPI_Open", "SAPI_SetVolume(1,65535,65535)", "SAPI_SetPitch(1,110)", "SAPI_SetSpeed(1,180)", "SAPI_Stop",
       "SAPI_Speech(1,朝日の あ)", "SAPI_Stop", "SAPI_Close"},
@@ -87,59 +80,60 @@ const RoutingCase kRoutingCases[] = {
 
 TEST_F(SpeechFacadeTest, RoutesEveryCallToTheSelectedEngine)
 {
-    for (const std::int16_t selector : {std::int16_t(0), std::int16_t(1), std::int16_t(-1), std::int16_t(7)}) {
+    for (const Speech::Engine selected : {Speech::Engine::Voices, Speech::Engine::Messages}) {
         for (const RoutingCase& c : kRoutingCases) {
-            SCOPED_TRACE(::testing::Message() << c.name << ", SpeechEngine = " << selector);
-            speech.clear();
-            SpeechEngine = selector;
-            c.calls();
-            EXPECT_EQ(speech.calls(), selector == 0 ? c.onEngine0 : c.onEngine1);
+            const bool voices = selected == Speech::Engine::Voices;
+            SCOPED_TRACE(::testing::Message() << c.name << ", engine " << (voices ? 0 : 1));
+            engines.clear();
+            speech.selectEngine(selected);
+            c.calls(speech);
+            EXPECT_EQ(engines.calls(), voices ? c.onEngine0 : c.onEngine1);
         }
     }
 }
 
-TEST_F(SpeechFacadeTest, StatusComesFromTheSelectedEngineAndIsExactlyZeroOrOneWithEngineOne)
+TEST_F(SpeechFacadeTest, StatusComesFromTheSelectedEngine)
 {
-    for (const std::int16_t selector : {std::int16_t(0), std::int16_t(1)}) {
-        SCOPED_TRACE(::testing::Message() << "SpeechEngine = " << selector);
-        SpeechEngine = selector;
-        EXPECT_NE(SpeechStatus(), 1);
-        Speak(1, QStringLiteral("まる"));
-        EXPECT_EQ(SpeechStatus(), 1);
+    for (const Speech::Engine selected : {Speech::Engine::Voices, Speech::Engine::Messages}) {
+        SCOPED_TRACE(::testing::Message() << "engine " << (selected == Speech::Engine::Voices ? 0 : 1));
+        speech.selectEngine(selected);
+        EXPECT_FALSE(speech.speaking());
+        speech.speak(1, QStringLiteral("まる"));
+        EXPECT_TRUE(speech.speaking());
         platform.advance(1.6);
-        EXPECT_EQ(SpeechStatus(), 0);
+        EXPECT_FALSE(speech.speaking());
     }
 }
 
 TEST_F(SpeechFacadeTest, WithEngineOneStopAndCloseLeaveSpeechRunning)
 {
-    SpeechEngine = 1;
-    Speak(1, QStringLiteral("ゲーム、スタート"));
-    StopSpeech();
-    CloseSpeech();
-    OpenSpeech(WId(1));
-    ApplyVoice(1, 80, 170);
-    EXPECT_EQ(SpeechStatus(), 1);
+    speech.selectEngine(Speech::Engine::Messages);
+    speech.speak(1, QStringLiteral("ゲーム、スタート"));
+    speech.stop();
+    speech.close();
+    speech.open(WindowHandle(1));
+    speech.applyVoice(1, 80, 170);
+    EXPECT_TRUE(speech.speaking());
 
-    SpeechEngine = 0;
-    Speak(1, QStringLiteral("ゲーム、スタート"));
-    StopSpeech();
-    EXPECT_NE(SpeechStatus(), 1);
+    speech.selectEngine(Speech::Engine::Voices);
+    speech.speak(1, QStringLiteral("ゲーム、スタート"));
+    speech.stop();
+    EXPECT_FALSE(speech.speaking());
 }
 
 TEST_F(SpeechFacadeTest, EachEngineIsCreatedAtItsFirstCallOnly)
 {
-    EXPECT_EQ(speech.enginesCreated(0), 0);
-    EXPECT_EQ(speech.enginesCreated(1), 0);
-    SpeechEngine = 1;
-    StopSpeech();  // does not reach engine 1, so does not load it
-    EXPECT_EQ(speech.enginesCreated(1), 0);
-    Speak(1, QStringLiteral("まる"));
-    SpeechStatus();
-    Speak(1, QStringLiteral("ばつ"));
-    EXPECT_EQ(speech.enginesCreated(1), 1);
-    EXPECT_EQ(speech.enginesCreated(0), 0);
-    SpeechEngine = 0;
-    SpeechStatus();
-    EXPECT_EQ(speech.enginesCreated(0), 1);
+    EXPECT_EQ(engines.enginesCreated(0), 0);
+    EXPECT_EQ(engines.enginesCreated(1), 0);
+    speech.selectEngine(Speech::Engine::Messages);
+    speech.stop();  // does not reach engine 1, so does not load it
+    EXPECT_EQ(engines.enginesCreated(1), 0);
+    speech.speak(1, QStringLiteral("まる"));
+    speech.speaking();
+    speech.speak(1, QStringLiteral("ばつ"));
+    EXPECT_EQ(engines.enginesCreated(1), 1);
+    EXPECT_EQ(engines.enginesCreated(0), 0);
+    speech.selectEngine(Speech::Engine::Voices);
+    speech.speaking();
+    EXPECT_EQ(engines.enginesCreated(0), 1);
 }

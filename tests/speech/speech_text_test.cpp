@@ -1,5 +1,5 @@
 // What the synthesizer is given, and the code page 932 boundary of the engines.
-#include "speech/Cp932.h"
+#include "platform/Cp932.h"
 #include "speech/SpeechText.h"
 #include "speech/GameTexts.h"
 

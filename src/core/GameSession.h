@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/CharacterSets.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace mogura {
+
+class HighScoreTable;
+class Platform;
+class RandomSource;
+class Speech;
+
+// One game of ten turns. Each turn draws a character not drawn before in this game, speaks its
+// prompt, waits for the prompt to end and then up to 30 seconds for a key; the first key of a turn
+// is judged. A right key earns 10 points less one for each whole second from the end of the prompt
+// to the key; a wrong key costs 2. At the end the score enters the high-score table and the result
+// is spoken.
+//
+// play() runs the whole game inside paced waits, so keys arrive through onAnswerKey() while it runs,
+// called from the event handlers that the waits process. A view follows the game through the
+// signals.
+class GameSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTurns = 10;
+    static constexpr double kPromptEndWaitSeconds = 3;
+    static constexpr double kAnswerWaitSeconds = 30;
+    static constexpr double kMarkPauseSeconds = 1;
+    static constexpr double kResultPauseSeconds = 5;
+    static constexpr int kPointsForRightKey = 10;
+    static constexpr int kPointsForWrongKey = 2;
+
+    GameSession(Platform& platform, Speech& speech, RandomSource& random, HighScoreTable& scores,
+                CharacterSetKind characters);
+
+    // The voices of a game; play() applies them too.
+    void applyVoices();
+    // The whole game; returns when it is over or abandoned.
+    void play();
+    // A key during the game, as a code page 932 code. The space bar never counts.
+    void onAnswerKey(int code);
+    // The player has left the game: every wait ends at once and nothing is recorded.
+    void abandon() { m_abandoned = true; }
+    bool abandoned() const { return m_abandoned; }
+
+    int correctPoints() const { return m_correctPoints; }
+    int deduction() const { return m_deduction; }
+    int score() const { return m_score; }
+    QString drawnCharacter() const { return m_drawnCharacter; }
+
+signals:
+    void characterDrawn(const QString& character);
+    void correctPointsChanged(int correctPoints);
+    // After every judged key, right or wrong.
+    void deductionAndScoreChanged(int deduction, int score);
+
+private:
+    enum class TurnResult { None, Right, Wrong };
+
+    void playTurn(int& turn);
+    // Each returns false when the game was abandoned during the wait.
+    bool waitForEndOfPrompt();
+    bool waitForAnswer();
+    void speakMark(const QString& mark);
+    void finish();
+
+    Platform& m_platform;
+    Speech& m_speech;
+    RandomSource& m_random;
+    HighScoreTable& m_scores;
+    const CharacterSet& m_characters;
+    const bool m_lettersInEitherCase;
+
+    bool m_abandoned = false;
+    int m_drawnIndex = 0;
+    QString m_drawnCharacter;
+    std::array<QString, kTurns + 1> m_usedCharacters;
+    bool m_answered = false;
+    TurnResult m_turnResult = TurnResult::None;
+    // Whole seconds on the clock: the end of the prompt, which the delay of a key counts from.
+    std::int32_t m_referenceTime = 0;
+    std::int32_t m_correctPoints = 0;
+    std::int32_t m_deduction = 0;
+    std::int32_t m_score = 0;
+};
+
+} // namespace mogura

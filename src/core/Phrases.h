@@ -1,0 +1,57 @@
+#pragma once
+
+// Every sentence the game speaks, in one place. Sentences are plain concatenations of fixed texts
+// and decimal numbers.
+
+#include "core/HighScores.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace mogura::phrases {
+
+// --- The main screen's menu ------------------------------------------------------------------------
+
+// The menu's lines before the table.
+const QStringList& menuIntroLines();
+// The captions of ranks 1-10 ("  １位 ；" ...), shown beside the table and read with each row.
+const QStringList& rankCaptions();
+inline const QString kEmptyTable = QStringLiteral("未だ、データは、ありません。");
+inline const QString kEndOfData = QStringLiteral("以下は、データがありません。");
+// The menu and the table as the main screen reads them out.
+QString menuAnnouncement(const ScoreRows& rows);
+
+inline const QString kGameStart = QStringLiteral("ゲーム、スタート");
+// Switching the character set by the keys 0 (long: how to set the keyboard too) or ﾜ and the click.
+inline const QString kToAlphabetLong =
+    QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。");
+inline const QString kToAlphabetShort = QStringLiteral("アルファベットに切り替えました。");
+inline const QString kToKanaLong = QStringLiteral("かなキーに切り替えました。かなキー入力モードをオンにしてください。");
+inline const QString kToKanaShort = QStringLiteral("かなキーに切り替えました。");
+
+// --- A game ------------------------------------------------------------------------------------------
+
+inline const QString kRight = QStringLiteral("まる");
+inline const QString kWrong = QStringLiteral("ばつ");
+inline const QString kSaveFailed = QStringLiteral("ハイスコアを保存できませんでした。");
+// What is said at the end of a game: the score, the rank when it entered the table (1-10), and that
+// the table could not be saved when that failed.
+QString resultSentence(int score, std::optional<int> rank, bool saved);
+
+// --- The side screens ---------------------------------------------------------------------------------
+
+// The help's twelve lines, read one after another.
+const std::array<QString, 12>& helpLines();
+QString helpSpeech();
+inline const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
+inline const QString kGoodbye = QStringLiteral("さようなら");
+
+// Everything the game says that is known in advance, in the order a player meets it, so that it can
+// be synthesized before it is needed: the menu, the game (the alphabet first, which every game uses
+// until the player switches), the help, the clearing and the goodbye.
+QStringList fixedPhrasesInOrderOfUse();
+
+} // namespace mogura::phrases

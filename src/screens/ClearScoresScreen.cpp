@@ -1,0 +1,47 @@
+#include "screens/ClearScoresScreen.h"
+
+#include "core/HighScoreTable.h"
+#include "core/Phrases.h"
+#include "screens/Look.h"
+#include "speech/Speech.h"
+
+#include <QLabel>
+
+namespace mogura {
+
+namespace {
+constexpr double kPauseSeconds = 2;
+}
+
+ClearScoresScreen::ClearScoresScreen(Platform& platform, Speech& speech, HighScoreTable& scores)
+    : Screen(QStringLiteral("ハイスコアのクリア"), platform)
+    , m_speech(speech)
+    , m_scores(scores)
+{
+    setObjectName(QStringLiteral("Form5"));
+    m_message = makeLabel(this, QStringLiteral("Label1"), QStringLiteral("ハイスコアをクリア中です"),
+                          QRect(240, 2160, 10500, 1440),
+                          {kBodyFont, 48, false, kScreenBackground, Qt::white, false, Qt::AlignLeft | Qt::AlignTop});
+}
+
+void ClearScoresScreen::onLoad()
+{
+    m_speech.open(winId());
+    m_speech.applyVoice(0, 80, 170);
+}
+
+void ClearScoresScreen::onActivate()
+{
+    m_speech.speak(0, phrases::kClearing);
+    m_scores.clear();
+    pause(kPauseSeconds);
+    unload();
+}
+
+void ClearScoresScreen::onUnload()
+{
+    m_speech.stop();
+    m_speech.close();
+}
+
+} // namespace mogura

@@ -1,0 +1,248 @@
+#include "screens/MainScreen.h"
+
+#include "core/HighScoreTable.h"
+#include "core/Phrases.h"
+#include "platform/PacedWait.h"
+#include "screens/ClearScoresScreen.h"
+#include "screens/GameScreen.h"
+#include "screens/GoodbyeScreen.h"
+#include "screens/HelpScreen.h"
+#include "screens/KeyCode.h"
+#include "screens/Look.h"
+#include "speech/Speech.h"
+
+#include <QFrame>
+#include <QLabel>
+
+namespace mogura {
+
+namespace {
+
+const QString kAlphabetCaption = QStringLiteral("アルファベット");
+const QString kKanaCaption = QStringLiteral("かなキー");
+
+constexpr double kSwitchPauseSeconds = 3;
+constexpr double kGameStartPauseSeconds = 2;
+
+LabelLook commandLook(double pointSize, QColor foreground = Qt::white)
+{
+    return {kHeadingFont, pointSize, true, Qt::black, foreground, true, Qt::AlignCenter};
+}
+
+LabelLook tableLook(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    return {kBodyFont, 14.25, true, kScreenBackground, Qt::white, false, alignment};
+}
+
+// The designed control name of row `row` of a column, e.g. "lbl得点(3)": tests find labels by it.
+QString rowName(const char* column, int row)
+{
+    return QStringLiteral("%1(%2)").arg(QString::fromUtf8(column)).arg(row);
+}
+
+} // namespace
+
+MainScreen::MainScreen(Platform& platform, Speech& speech, HighScoreTable& scores, RandomSource& random)
+    : Screen(QStringLiteral("音声もぐらたたきゲーム"), platform)
+    , m_speech(speech)
+    , m_scores(scores)
+    , m_random(random)
+{
+    setObjectName(QStringLiteral("Form1"));
+    buildControls();
+    connect(&m_scores, &HighScoreTable::rowsChanged, this, &MainScreen::showScores);
+    connect(&m_scores, &HighScoreTable::saveFailed, this, [this](const QString& reason) {
+        showStatus(QStringLiteral("ハイスコアを保存できませんでした: %1").arg(reason));
+    });
+    showScores();
+}
+
+void MainScreen::buildControls()
+{
+    m_characterSetButton = makeLabel(this, QStringLiteral("lbl切り替え"), kAlphabetCaption, QRect(120, 120, 3405, 570),
+                                     commandLook(20.25, QColor(0xFF, 0xFF, 0x00)));
+    m_helpButton = makeLabel(this, QStringLiteral("lblヘルプ"), QStringLiteral("ゲームの説明 (Ｈ)"),
+                             QRect(4425, 165, 3615, 435), commandLook(18));
+    m_startButton = makeLabel(this, QStringLiteral("lbl開始"), QStringLiteral("開 始 (Space)"),
+                              QRect(1440, 930, 3915, 570), commandLook(24));
+    m_endButton = makeLabel(this, QStringLiteral("lbl終了"), QStringLiteral("終 了 (E)"), QRect(6210, 930, 2565, 570),
+                            commandLook(24));
+    m_separator = makeLine(this, QStringLiteral("Line1"), 285, 9200, 1680);
+    m_tableHeading = makeLabel(this, QStringLiteral("Label4"), QStringLiteral("ハイスコア"), QRect(1215, 1800, 2280, 315),
+                               tableLook(Qt::AlignLeft | Qt::AlignTop));
+    for (int i = 0; i < 10; ++i) {
+        m_rankLabels[i] = makeLabel(this, rowName("lbl順位", i), phrases::rankCaptions()[i],
+                                    QRect(1485, 2205 + 420 * i, 1110, 405), tableLook());
+        m_scoreLabels[i] = makeLabel(this, rowName("lbl得点", i), kEmptyMark, QRect(2670, 2205 + 420 * i, 885, 405),
+                                     tableLook(Qt::AlignRight | Qt::AlignVCenter));
+        m_dateLabels[i] = makeLabel(this, rowName("lbl日付", i), kEmptyMark, QRect(4095, 2190 + 420 * i, 2565, 405),
+                                    tableLook());
+        m_timeLabels[i] = makeLabel(this, rowName("lbl時刻", i), kEmptyMark, QRect(7050, 2190 + 420 * i, 1395, 405),
+                                    tableLook());
+    }
+    // Row 10 lies below the window's edge: it only takes what an insertion pushes out of rank 10.
+    const int hidden = kScoreRows - 1;
+    m_scoreLabels[hidden] = makeLabel(this, rowName("lbl得点", hidden), kEmptyMark, QRect(2640, 8040, 885, 405),
+                                      tableLook(Qt::AlignRight | Qt::AlignVCenter));
+    m_dateLabels[hidden] = makeLabel(this, rowName("lbl日付", hidden), kEmptyMark, QRect(3720, 8040, 2565, 405),
+                                     tableLook());
+    m_timeLabels[hidden] = makeLabel(this, rowName("lbl時刻", hidden), kEmptyMark, QRect(6600, 8040, 1395, 405),
+                                     tableLook());
+    m_clearButton = makeLabel(this, QStringLiteral("lblクリア"), QStringLiteral("ハイスコアのクリア(C)"),
+                              QRect(3075, 6720, 3945, 420), commandLook(15.75));
+    m_statusLine = makeLabel(this, QStringLiteral("lblStatus"), QString(), QRect(120, 7200, 10700, 420),
+                             {kBodyFont, 10.5, false, kScreenBackground, QColor(0xFF, 0xC0, 0x40), false,
+                              Qt::AlignLeft | Qt::AlignVCenter});
+    onClick(m_startButton, [this] { runCommand([this] { startGame(false); }); });
+    onClick(m_characterSetButton, [this] { runCommand([this] { switchCharacterSet(false); }); });
+    onClick(m_helpButton, [this] { runCommand([this] { showHelp(); }); });
+    onClick(m_endButton, [this] { runCommand([this] { sayGoodbye(); }); });
+    onClick(m_clearButton, [this] { runCommand([this] { clearScores(); }); });
+}
+
+void MainScreen::showScores()
+{
+    const ScoreRows& rows = m_scores.rows();
+    for (int row = 0; row < kScoreRows; ++row) {
+        m_scoreLabels[row]->setText(rows[row].score);
+        m_dateLabels[row]->setText(rows[row].date);
+        m_timeLabels[row]->setText(rows[row].time);
+    }
+}
+
+void MainScreen::showStatus(const QString& message)
+{
+    m_statusLine->setText(message);
+}
+
+QString MainScreen::statusText() const
+{
+    return m_statusLine->text();
+}
+
+// --- Handlers ------------------------------------------------------------------------------------
+
+void MainScreen::applyVoices()
+{
+    m_speech.applyVoice(1, 80, 170);
+    m_speech.applyVoice(0, 120, 220);
+}
+
+void MainScreen::onLoad()
+{
+    m_speech.selectEngine(Speech::Engine::Messages);
+    m_characterSet = CharacterSetKind::Alphabet;
+    m_speech.open(winId());
+    applyVoices();
+}
+
+void MainScreen::onActivate()
+{
+    m_speech.open(winId());
+    applyVoices();
+    m_scores.refresh();
+    m_announcement.clear();
+    m_speech.speak(1, m_announcement);
+    m_announcement = phrases::menuAnnouncement(m_scores.rows());
+    m_speech.speak(1, m_announcement);
+    if (const QString problem = m_speech.problem(); !problem.isEmpty())
+        showStatus(problem);
+}
+
+template <typename Command>
+void MainScreen::runCommand(Command&& command)
+{
+    // A command arriving while another is in its pause is ignored: no game nested in a game.
+    if (m_commandRunning)
+        return;
+    m_commandRunning = true;
+    command();
+    m_commandRunning = false;
+}
+
+void MainScreen::onKeyPress(int code)
+{
+    const QString typed = characterOf(code);
+    const auto is = [&typed](std::initializer_list<const char*> choices) {
+        for (const char* choice : choices)
+            if (typed == QString::fromUtf8(choice))
+                return true;
+        return false;
+    };
+    if (typed.isEmpty())
+        return;
+    if (is({"h", "H", "ｸ"}))
+        runCommand([this] { showHelp(); });
+    else if (is({"0"}))
+        runCommand([this] { switchCharacterSet(true); });
+    else if (is({"ﾜ"}))
+        runCommand([this] { switchCharacterSet(false); });
+    else if (is({" "}))
+        runCommand([this] { startGame(true); });
+    else if (is({"e", "E", "ｲ"}))
+        runCommand([this] { sayGoodbye(); });
+    else if (is({"c", "C", "ｿ"}))
+        runCommand([this] { clearScores(); });
+}
+
+void MainScreen::onCloseRequested()
+{
+    // Closing the main window does not end the program by itself: the goodbye screen does.
+    sayGoodbye();
+}
+
+void MainScreen::switchCharacterSet(bool longMessages)
+{
+    QString message;
+    if (m_characterSet == CharacterSetKind::Kana) {
+        m_characterSet = CharacterSetKind::Alphabet;
+        m_characterSetButton->setText(kAlphabetCaption);
+        message = longMessages ? phrases::kToAlphabetLong : phrases::kToAlphabetShort;
+    } else {
+        m_characterSet = CharacterSetKind::Kana;
+        m_characterSetButton->setText(kKanaCaption);
+        message = longMessages ? phrases::kToKanaLong : phrases::kToKanaShort;
+    }
+    m_speech.stop();
+    m_speech.speak(1, message);
+    mogura::pause(platform(), kSwitchPauseSeconds);
+}
+
+void MainScreen::startGame(bool byKey)
+{
+    m_speech.stop();
+    m_speech.speak(1, phrases::kGameStart);
+    mogura::pause(platform(), kGameStartPauseSeconds);
+    if (byKey)
+        m_speech.stop();
+    m_speech.close();
+    showModally(std::make_unique<GameScreen>(platform(), m_speech, m_random, m_scores, m_characterSet));
+}
+
+void MainScreen::showHelp()
+{
+    leaveAndShow(std::make_unique<HelpScreen>(platform(), m_speech));
+}
+
+void MainScreen::clearScores()
+{
+    leaveAndShow(std::make_unique<ClearScoresScreen>(platform(), m_speech, m_scores));
+}
+
+void MainScreen::leaveAndShow(std::unique_ptr<Screen> screen)
+{
+    m_speech.stop();
+    m_speech.close();
+    showModally(std::move(screen));
+}
+
+void MainScreen::sayGoodbye()
+{
+    // The end command and the window's closing both pass through the goodbye screen, once.
+    if (m_goodbyeShown)
+        return;
+    m_goodbyeShown = true;
+    leaveAndShow(std::make_unique<GoodbyeScreen>(platform(), m_speech));
+}
+
+} // namespace mogura

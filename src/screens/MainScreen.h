@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/CharacterSets.h"
+#include "core/HighScores.h"
+#include "screens/Screen.h"
+
+#include <array>
+#include <memory>
+
+class QFrame;
+class QLabel;
+
+namespace mogura {
+
+class HighScoreTable;
+class RandomSource;
+class Speech;
+
+// The main screen: the menu, the character-set switch, and the high-score table, shown and read
+// out every time the screen comes back. Its commands come from keys (in either keyboard mode) and
+// from clicks on the framed labels.
+class MainScreen final : public Screen {
+    Q_OBJECT
+public:
+    MainScreen(Platform& platform, Speech& speech, HighScoreTable& scores, RandomSource& random);
+
+    CharacterSetKind characterSet() const { return m_characterSet; }
+
+    // A line of our own in the free strip at the bottom: what went wrong (speech, saving).
+    void showStatus(const QString& message);
+    QString statusText() const;
+
+    // The utterance of the last activation.
+    const QString& announcement() const { return m_announcement; }
+
+protected:
+    void onLoad() override;
+    void onActivate() override;
+    void onKeyPress(int code) override;
+    void onCloseRequested() override;
+
+private:
+    void buildControls();
+    void showScores();
+
+    void applyVoices();
+    void switchCharacterSet(bool longMessages);
+    void startGame(bool byKey);
+    void showHelp();
+    void clearScores();
+    void leaveAndShow(std::unique_ptr<Screen> screen);
+    void sayGoodbye();
+    // Runs a command unless another one is still in its pause.
+    template <typename Command>
+    void runCommand(Command&& command);
+
+    Speech& m_speech;
+    HighScoreTable& m_scores;
+    RandomSource& m_random;
+    CharacterSetKind m_characterSet = CharacterSetKind::Alphabet;
+    bool m_commandRunning = false;
+    bool m_goodbyeShown = false;
+    QString m_announcement;
+
+    QLabel* m_characterSetButton = nullptr;
+    QLabel* m_helpButton = nullptr;
+    QLabel* m_startButton = nullptr;
+    QLabel* m_endButton = nullptr;
+    QLabel* m_clearButton = nullptr;
+    QFrame* m_separator = nullptr;
+    QLabel* m_tableHeading = nullptr;
+    std::array<QLabel*, 10> m_rankLabels{};
+    std::array<QLabel*, kScoreRows> m_scoreLabels{};
+    std::array<QLabel*, kScoreRows> m_dateLabels{};
+    std::array<QLabel*, kScoreRows> m_timeLabels{};
+    QLabel* m_statusLine = nullptr;
+};
+
+} // namespace mogura

@@ -1,0 +1,105 @@
+#include "screens/Screen.h"
+
+#include "platform/PacedWait.h"
+#include "platform/Platform.h"
+#include "screens/KeyCode.h"
+#include "screens/Look.h"
+
+#include <QCloseEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+
+namespace mogura {
+
+Screen::Screen(const QString& title, Platform& platform)
+    : QWidget(nullptr, Qt::Window)
+    , m_platform(platform)
+{
+    setWindowTitle(title);
+    applyScreenGeometry(this);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+Screen::~Screen() = default;
+
+void Screen::start()
+{
+    onLoad();
+    show();
+    activateWindow();
+    activate();
+}
+
+void Screen::showModally(std::unique_ptr<Screen> child)
+{
+    child->setWindowModality(Qt::ApplicationModal);
+    child->onLoad();
+    if (!child->isUnloaded()) {
+        child->show();
+        child->activateWindow();
+        child->setFocus();
+        child->activate();
+    }
+    // Every screen unloads itself when its work is done; until then the desktop may still close it.
+    while (!child->isUnloaded())
+        m_platform.pumpEvents(Platform::kNoDeadline);
+    child.reset();
+
+    // Activate runs once the handler that showed the child has returned, as an event of its own.
+    if (!m_activationQueued && !isUnloaded()) {
+        m_activationQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_activationQueued = false;
+                activate();
+            },
+            Qt::QueuedConnection);
+    }
+    activateWindow();
+}
+
+void Screen::activate()
+{
+    if (!isUnloaded())
+        onActivate();
+}
+
+void Screen::unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    onUnload();
+    hide();
+    emit unloaded();
+}
+
+void Screen::pause(double seconds)
+{
+    mogura::pause(m_platform, seconds, [this] { return isClosing(); });
+}
+
+void Screen::keyPressEvent(QKeyEvent* event)
+{
+    if (!forwardKey(event, [this](int code) { keyPress(code); }))
+        QWidget::keyPressEvent(event);
+}
+
+void Screen::inputMethodEvent(QInputMethodEvent* event)
+{
+    forwardCommittedText(event, [this](int code) { keyPress(code); });
+}
+
+void Screen::closeEvent(QCloseEvent* event)
+{
+    // The screen decides itself what closing means; the window is hidden by unload().
+    event->ignore();
+    if (m_unloaded || m_closeRequested)
+        return;
+    m_closeRequested = true;
+    onCloseRequested();
+}
+
+} // namespace mogura

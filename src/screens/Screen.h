@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace mogura {
+
+class Platform;
+
+// One screen of the game: a top-level window with the handlers Load, Activate, Unload and KeyPress.
+//  - Load runs once when the screen is loaded; Activate when it becomes the program's active screen
+//    (when first shown, and again when a screen shown modally from it is unloaded), never because
+//    the desktop moved its focus to another application and back.
+//  - Unload runs the Unload handler once, then the window closes; the screen that showed it modally
+//    destroys it, so its controls start afresh on the next showing.
+//  - The desktop's close button unloads the screen (subclasses may do otherwise); Esc is an ordinary
+//    key and never closes a screen.
+class Screen : public QWidget {
+    Q_OBJECT
+public:
+    Screen(const QString& title, Platform& platform);
+    ~Screen() override;
+
+    // Loads the screen, shows it and activates it: the first screen of the program.
+    void start();
+
+    // Loads the child, shows it above this screen (which takes no input meanwhile), activates it, and
+    // returns once the child has been unloaded and destroyed. Then this screen is activated again.
+    void showModally(std::unique_ptr<Screen> child);
+
+    void unload();
+    bool isUnloaded() const { return m_unloaded; }
+    // The screen was unloaded, or the desktop asked to close it: every wait of the screen ends.
+    bool isClosing() const { return m_unloaded || m_closeRequested; }
+
+    // The key handler, with one code page 932 character per key press (see KeyCode.h).
+    void keyPress(int code) { onKeyPress(code); }
+
+signals:
+    void unloaded();
+
+protected:
+    virtual void onLoad() {}
+    virtual void onActivate() {}
+    virtual void onUnload() {}
+    virtual void onKeyPress(int /*code*/) {}
+    // The desktop asked to close the window.
+    virtual void onCloseRequested() { unload(); }
+
+    // The timed pause of the screens; it ends early when the screen is closed.
+    void pause(double seconds);
+    Platform& platform() const { return m_platform; }
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void activate();
+
+    Platform& m_platform;
+    bool m_unloaded = false;
+    bool m_closeRequested = false;
+    bool m_activationQueued = false;
+};
+
+} // namespace mogura

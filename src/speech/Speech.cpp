@@ -1,0 +1,110 @@
+#include "speech/Speech.h"
+
+#include "platform/Cp932.h"
+
+#include <cstdio>
+
+namespace mogura {
+
+namespace {
+
+constexpr int kFullVolume = 65535;
+// What engine 1's SoundMessage is asked to do with each text: interrupt and speak it now.
+constexpr int kMessageSpeakNow = 2;
+
+} // namespace
+
+Speech::Speech(SpeechEngineFactory factory)
+    : m_factory(std::move(factory))
+{
+}
+
+Speech::~Speech() = default;
+
+VoiceEngine* Speech::voiceEngine()
+{
+    if (!m_voiceEngine && m_factory.makeVoiceEngine)
+        m_voiceEngine = m_factory.makeVoiceEngine();
+    return m_voiceEngine.get();
+}
+
+MessageEngine* Speech::messageEngine()
+{
+    if (!m_messageEngine && m_factory.makeMessageEngine)
+        m_messageEngine = m_factory.makeMessageEngine();
+    return m_messageEngine.get();
+}
+
+template <typename Call>
+void Speech::callVoiceEngine(Call&& call)
+{
+    if (m_engine != Engine::Voices)
+        return;
+    if (VoiceEngine* engine = voiceEngine())
+        call(*engine);
+}
+
+QString Speech::problem() const
+{
+    return m_factory.problem ? m_factory.problem() : QString();
+}
+
+void Speech::open(WindowHandle window)
+{
+    callVoiceEngine([&](VoiceEngine& engine) { engine.SAPI_Open(window); });
+}
+
+void Speech::setVoiceVolume(int voice, int left, int right)
+{
+    callVoiceEngine([&](VoiceEngine& engine) { engine.SAPI_SetVolume(voice, left, right); });
+}
+
+void Speech::setVoicePitch(int voice, int pitch)
+{
+    callVoiceEngine([&](VoiceEngine& engine) { engine.SAPI_SetPitch(voice, pitch); });
+}
+
+void Speech::setVoiceSpeed(int voice, int speed)
+{
+    callVoiceEngine([&](VoiceEngine& engine) { engine.SAPI_SetSpeed(voice, speed); });
+}
+
+void Speech::applyVoice(int voice, int pitch, int speed)
+{
+    setVoiceVolume(voice, kFullVolume, kFullVolume);
+    setVoicePitch(voice, pitch);
+    setVoiceSpeed(voice, speed);
+}
+
+void Speech::stop()
+{
+    callVoiceEngine([](VoiceEngine& engine) { engine.SAPI_Stop(); });
+}
+
+void Speech::close()
+{
+    callVoiceEngine([](VoiceEngine& engine) { engine.SAPI_Close(); });
+}
+
+void Speech::speak(int voice, const QString& text)
+{
+    const QByteArray cp932 = toCp932(text);  // NUL-terminated by QByteArray
+    if (m_engine == Engine::Voices) {
+        if (VoiceEngine* engine = voiceEngine())
+            engine->SAPI_Speech(voice, cp932.constData());
+    } else if (MessageEngine* engine = messageEngine()) {
+        engine->SoundMessage(cp932.constData(), kMessageSpeakNow);
+    }
+}
+
+bool Speech::speaking()
+{
+    if (m_engine == Engine::Voices) {
+        VoiceEngine* engine = voiceEngine();
+        return engine && engine->SAPI_GetNotifyStatus() == 1;
+    }
+    MessageEngine* engine = messageEngine();
+    return engine && engine->SoundStatus() != 0;
+}
+
+} // namespace mogura

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "speech/SpeechEngines.h"
+
+#include <QString>
+
+namespace mogura {
+
+// The game's one way to speak: a façade over the two speech engines. The engine selector says which
+// of them speaks; the voice settings reach engine 0 only, since engine 1 has a single voice. Texts
+// are handed to the engines in code page 932.
+class Speech {
+public:
+    enum class Engine {
+        Voices,    // engine 0: two voices with their own volume, pitch and speed
+        Messages,  // engine 1: messages in its default voice
+    };
+
+    // Each engine is created at its first call, as a library loaded by name would be.
+    explicit Speech(SpeechEngineFactory factory = {});
+    ~Speech();
+    Speech(const Speech&) = delete;
+    Speech& operator=(const Speech&) = delete;
+
+    void selectEngine(Engine engine) { m_engine = engine; }
+    Engine engine() const { return m_engine; }
+
+    void open(WindowHandle window);
+    void setVoiceVolume(int voice, int left, int right);
+    void setVoicePitch(int voice, int pitch);
+    void setVoiceSpeed(int voice, int speed);
+    // Full volume on both sides, then pitch, then speed.
+    void applyVoice(int voice, int pitch, int speed);
+    void stop();
+    void close();
+    // Returns at once.
+    void speak(int voice, const QString& text);
+    // True from speak() until the text has been heard to its end.
+    bool speaking();
+
+    // Why speech cannot work, for the player; empty when it can.
+    QString problem() const;
+
+private:
+    VoiceEngine* voiceEngine();
+    MessageEngine* messageEngine();
+    template <typename Call>
+    void callVoiceEngine(Call&& call);
+
+    SpeechEngineFactory m_factory;
+    std::unique_ptr<VoiceEngine> m_voiceEngine;
+    std::unique_ptr<MessageEngine> m_messageEngine;
+    Engine m_engine = Engine::Voices;
+};
+
+} // namespace mogura

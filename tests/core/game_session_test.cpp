@@ -1,0 +1,254 @@
+// The game session on its own, on virtual time, without any widget: turns, judging, points, timing
+// and what is spoken. A scripted player hears each prompt and answers with key codes.
+#include "core/GameCases.h"
+
+#include "core/GameSession.h"
+#include "core/HighScoreTable.h"
+#include "core/Phrases.h"
+#include "core/RandomSource.h"
+#include "fakes/FakeSpeech.h"
+#include "fakes/VirtualPlatform.h"
+#include "speech/Speech.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace mogura;
+using namespace mogura::testing;
+
+namespace {
+
+constexpr double kMarkSeconds = 0.5;
+
+// The code page 932 code a key types: ASCII, or a half-width katakana sign.
+int codeOf(const QString& key)
+{
+    const char16_t c = key.at(0).unicode();
+    return c < 0x80 ? c : 0xA1 + (c - 0xFF61);
+}
+
+class GameSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        platform.setTimerSlack(1e-6);
+        facade.selectEngine(Speech::Engine::Messages);
+        scores.load();
+    }
+
+    // A player who answers each prompt as the strategy says, with key codes at virtual times.
+    using Strategy = std::function<Answer(int turn, const QString& drawn)>;
+
+    // Plays one game with the given player; the first prompt starts at the given fraction of a second.
+    void play(bool kana, double startFraction, double promptSeconds, Strategy strategy)
+    {
+        speech.setDuration([promptSeconds](const QString& text) {
+            return text.isEmpty() ? 0.0 : isPrompt(text) ? promptSeconds : kMarkSeconds;
+        });
+        session = std::make_unique<GameSession>(platform, facade, random, scores,
+                                                kana ? CharacterSetKind::Kana : CharacterSetKind::Alphabet);
+        drawn.clear();
+        QObject::connect(session.get(), &GameSession::characterDrawn, [this](const QString& c) { drawn << c; });
+        if (watch)
+            watch(*session);
+        const int listener = speech.onSpeak([this, strategy](const FakeSpeech::Utterance& u) {
+            if (!isPrompt(u.text))
+                return;
+            const QString character = drawn.last();
+            const Answer answer = strategy(static_cast<int>(drawn.size()), character);
+            double at = u.startTime + speech.duration(u.text) + answer.delay;
+            for (const QString& key : keysFor(answer, character)) {
+                platform.at(at, [this, key] { session->onAnswerKey(codeOf(key)); });
+                at += 0.1;
+            }
+        });
+        const double now = platform.clock();
+        platform.advance(std::ceil(now) + startFraction - now);
+        firstUtterance = speech.utterances().size();
+        session->play();
+        speech.removeListener(listener);
+    }
+
+    void play(bool kana, double startFraction, double promptSeconds, const std::vector<Answer>& answers)
+    {
+        play(kana, startFraction, promptSeconds, [answers](int turn, const QString&) {
+            return answers[static_cast<size_t>(turn - 1) % answers.size()];
+        });
+    }
+
+    static QStringList keysFor(const Answer& answer, const QString& drawn)
+    {
+        switch (answer.kind) {
+        case Answer::Right: return {drawn};
+        case Answer::SmallLetter: return {drawn.toLower()};
+        case Answer::Wrong: return {QStringLiteral("#")};
+        case Answer::None: return {};
+        case Answer::Keys: return answer.keys;
+        }
+        return {};
+    }
+
+    QStringList spokenInTheGame() const
+    {
+        return speech.spokenTexts().mid(static_cast<qsizetype>(firstUtterance));
+    }
+
+    VirtualPlatform platform{36000.0};
+    FakeSpeech speech{platform};
+    Speech facade{speech.factory()};
+    RandomSource random;
+    QTemporaryDir dir;
+    HighScoreTable scores{ScoreFile(dir.filePath(QStringLiteral("data2.txt")))};
+    std::unique_ptr<GameSession> session;
+    // Called with each new session before it plays.
+    std::function<void(GameSession&)> watch;
+    QStringList drawn;
+    size_t firstUtterance = 0;
+};
+
+class FullGame : public GameSessionTest, public ::testing::WithParamInterface<GameCase> {};
+
+TEST_P(FullGame, PointsFollowTheKeysAndTheirDelays)
+{
+    const GameCase& c = GetParam();
+    play(c.kana, c.startFraction, c.promptSeconds, c.answers);
+    EXPECT_EQ(drawn.size(), 10);
+    EXPECT_EQ(session->correctPoints(), c.correctPoints);
+    EXPECT_EQ(session->deduction(), c.deduction);
+    EXPECT_EQ(session->score(), c.correctPoints - c.deduction);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, FullGame, ::testing::ValuesIn(gameCases()),
+                         [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GameSessionTest, TheCountersAreReportedAsTheyChange)
+{
+    QList<int> correct;
+    QList<QPair<int, int>> deductionAndScore;
+    watch = [&](GameSession& game) {
+        QObject::connect(&game, &GameSession::correctPointsChanged, [&](int p) { correct << p; });
+        QObject::connect(&game, &GameSession::deductionAndScoreChanged,
+                         [&](int d, int s) { deductionAndScore << qMakePair(d, s); });
+    };
+    // Right at once, then one second late, then wrong, then nothing: cycled over ten turns.
+    play(false, 0.2, 1.0, {right0, right1, wrong, none});
+    EXPECT_EQ(correct, (QList<int>{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(deductionAndScore, (QList<QPair<int, int>>{{0, 10}, {1, 19}, {3, 17}, {3, 27}, {4, 36}, {6, 34},
+                                                          {6, 44}, {7, 53}}));
+}
+
+TEST_F(GameSessionTest, FirstKeyRightThenWrongStaysRight)
+{
+    play(false, 0.2, 1.0, [](int, const QString& character) {
+        return Answer{Answer::Keys, 0.0, {character, QStringLiteral("#")}};
+    });
+    EXPECT_EQ(session->correctPoints(), 100);
+    EXPECT_LE(session->deduction(), 10);
+}
+
+TEST_F(GameSessionTest, SpaceBarNeverCounts)
+{
+    play(false, 0.2, 1.0, [](int, const QString& character) {
+        return Answer{Answer::Keys, 0.0, {QStringLiteral(" "), character}};
+    });
+    // A space judged as a key would have made every turn wrong (deduction 20, no points).
+    EXPECT_EQ(session->correctPoints(), 100);
+    EXPECT_LE(session->deduction(), 10);
+}
+
+TEST_F(GameSessionTest, UnansweredTurnsWaitThirtySecondsAfterThePrompt)
+{
+    const double start = platform.clock();
+    play(false, 0.2, 1.0, {none});
+    // 0.2 s to reach the start fraction, then per turn 1 s of prompt and 30 s of waiting, then the 5 s result.
+    EXPECT_NEAR(platform.clock() - start, 0.2 + 10 * 31 + 5, 0.01);
+}
+
+TEST_F(GameSessionTest, SpeaksEachTurnThenTheMarkThenTheResult)
+{
+    play(false, 0.2, 1.0, {right0, wrong, none});
+    QStringList expected;
+    for (int turn = 0; turn < 10; ++turn) {
+        const int index = drawn[turn].at(0).unicode() - alphabetSet().base;
+        expected.append(alphabetSet().prompts[index]);
+        if (turn % 3 == 0)
+            expected.append(QStringLiteral("まる"));
+        else if (turn % 3 == 1)
+            expected.append(QStringLiteral("ばつ"));
+    }
+    // 4 right at no delay, 3 wrong: 40 - 6 = 34, the first result of an empty table.
+    expected.append(QStringLiteral("得点は、34点です。ハイスコアが、出ました。第1いの 成績です。"));
+    EXPECT_EQ(spokenInTheGame(), expected);
+    EXPECT_EQ(scores.rows()[0].score, QStringLiteral("34"));
+}
+
+TEST_F(GameSessionTest, TenDifferentCharactersInEveryGame)
+{
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        random.setFixedSeed(seed);
+        const bool kana = seed % 2 == 0;
+        play(kana, 0.2, 0.5, {right0});
+        EXPECT_EQ(QSet<QString>(drawn.begin(), drawn.end()).size(), 10) << "seed " << seed;
+        for (const QString& c : drawn) {
+            const int code = c.at(0).unicode();
+            const bool inSet = kana ? code >= 0xFF70 && code <= 0xFF9F : code >= 'A' && code <= 'Z';
+            EXPECT_TRUE(inSet) << "seed " << seed;
+        }
+    }
+}
+
+TEST_F(GameSessionTest, KeyAfterAnUnansweredLastTurnStillChangesTheCounters)
+{
+    play(false, 0.2, 1.0, [this](int turn, const QString&) {
+        if (turn == 10)  // a wrong key during the 5-second result, after the 30-second wait
+            platform.after(1.0 + 30.5 + 1.0, [this] { session->onAnswerKey('#'); });
+        return turn < 10 ? right0 : none;
+    });
+    EXPECT_EQ(spokenInTheGame().last(), QStringLiteral("得点は、90点です。ハイスコアが、出ました。第1いの 成績です。"));
+    EXPECT_EQ(session->score(), 88);
+    EXPECT_EQ(scores.rows()[0].score, QStringLiteral("90"));
+}
+
+TEST_F(GameSessionTest, AbandoningEndsEveryWaitAtOnceAndRecordsNothing)
+{
+    double abandonedAt = 0;
+    play(false, 0.2, 1.0, [this, &abandonedAt](int turn, const QString&) {
+        if (turn == 3)
+            platform.after(5, [this, &abandonedAt] {
+                abandonedAt = platform.clock();
+                session->abandon();
+            });
+        return turn < 3 ? right0 : none;
+    });
+    EXPECT_EQ(drawn.size(), 3);
+    EXPECT_NEAR(platform.clock(), abandonedAt, 0.01);
+    EXPECT_EQ(scores.rows(), emptyScoreRows());
+    EXPECT_FALSE(spokenInTheGame().last().startsWith(QStringLiteral("得点は")));
+}
+
+TEST(ResultSentence, SaysTheScoreTheRankAndAFailedSave)
+{
+    const struct {
+        int score;
+        std::optional<int> rank;
+        bool saved;
+        const char* expected;
+    } cases[] = {
+        {85, std::nullopt, true, "得点は、85点です。"},
+        {0, std::nullopt, true, "得点は、0点です。"},
+        {100, 1, true, "得点は、100点です。ハイスコアが、出ました。第1いの 成績です。"},
+        {42, 10, false, "得点は、42点です。ハイスコアが、出ました。第10いの 成績です。ハイスコアを保存できませんでした。"},
+        {-6, std::nullopt, true, "得点は、マイナス6点です。論外です。 無視します。"},
+        {-210, 3, true, "得点は、マイナス210点です。論外です。 無視します。ハイスコアが、出ました。第3いの 成績です。"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(phrases::resultSentence(c.score, c.rank, c.saved), QString::fromUtf8(c.expected)) << c.score;
+}
+
+} // namespace
