@@ -94,6 +94,9 @@ AudioSink::Clock::time_point SilentSink::endOfLastSample()
 
 std::unique_ptr<AudioSink> openSdlSink()
 {
+    // SDL would otherwise catch SIGINT and SIGTERM and turn them into an event the game never reads:
+    // the desktop could no longer end the game.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return nullptr;
     SDL_AudioSpec wanted{};

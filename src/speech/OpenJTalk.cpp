@@ -25,8 +25,10 @@ constexpr std::size_t kTailMargin = Clip::kRate * 10 / 1000;
 
 // Runs program with arguments, input on stdin; its stdout if it exits with status 0. QProcess
 // takes an argument vector (no shell), keeps both pipes flowing while it waits, and writes stdin
-// without raising SIGPIPE when the program stops reading early.
-std::optional<QByteArray> runProgram(const QString& program, const QStringList& arguments, const QByteArray& input)
+// without raising SIGPIPE when the program stops reading early. A run ended by a signal from
+// outside (seen on a busy desktop) is tried once more before the text is given up.
+std::optional<QByteArray> runOnce(const QString& program, const QStringList& arguments, const QByteArray& input,
+                                  bool& killed)
 {
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -40,9 +42,19 @@ std::optional<QByteArray> runProgram(const QString& program, const QStringList& 
         process.waitForFinished();
         return std::nullopt;
     }
+    killed = process.exitStatus() == QProcess::CrashExit;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
+}
+
+std::optional<QByteArray> runProgram(const QString& program, const QStringList& arguments, const QByteArray& input)
+{
+    bool killed = false;
+    std::optional<QByteArray> output = runOnce(program, arguments, input, killed);
+    if (!output && killed)
+        output = runOnce(program, arguments, input, killed);
+    return output;
 }
 
 double frameRms(const std::int16_t* samples, std::size_t count)
