@@ -14,6 +14,10 @@ int main(int argc, char* argv[])
 {
     using namespace mogura;
 
+    // Qt decides once, as the application starts, whether to join the accessibility bus; a screen
+    // reader started after the game would otherwise never find it.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("onsei-mogura"));
     // Lets desktops match the window to its menu entry and icon.

@@ -3,9 +3,6 @@
 #include "core/GameSession.h"
 #include "screens/Screen.h"
 
-#include <QLineEdit>
-
-class QFrame;
 class QLabel;
 
 namespace mogura {
@@ -14,22 +11,9 @@ class HighScoreTable;
 class RandomSource;
 class Speech;
 
-// The hidden text box that takes every key of a game.
-class AnswerBox final : public QLineEdit {
-    Q_OBJECT
-public:
-    using QLineEdit::QLineEdit;
-
-signals:
-    void keyPressed(int code);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
-};
-
-// The game screen: shows the drawn character in very large type and the three counters, and
-// hands every key to the game session, which plays the whole game when the screen is activated.
+// The game screen: shows the drawn character in very large type and the three counters, and hands
+// every key to the game session, which plays the whole game when the screen is activated. The
+// window takes the keys itself: no control on it takes the focus or can be typed into.
 class GameScreen final : public Screen {
     Q_OBJECT
 public:
@@ -40,22 +24,27 @@ protected:
     void onLoad() override;
     void onActivate() override;
     void onUnload() override;
+    void onKeyPress(int code) override;
 
 private:
+    // A counter: its caption drawn on the window and its value in a label, which a screen reader
+    // reads as one object ("得点 82").
+    struct Counter {
+        QString name;
+        QLabel* value = nullptr;
+    };
+    Counter makeCounter(const QString& designedName, const QString& caption, const QRect& captionTwips,
+                        const QRect& valueTwips);
+    static void showValue(Counter& counter, int value);
     void buildControls();
 
     Speech& m_speech;
     GameSession m_session;
 
     QLabel* m_characterLabel = nullptr;
-    QLabel* m_correctPointsCaption = nullptr;
-    QLabel* m_correctPointsValue = nullptr;
-    QLabel* m_deductionCaption = nullptr;
-    QLabel* m_deductionValue = nullptr;
-    QFrame* m_separator = nullptr;
-    QLabel* m_scoreCaption = nullptr;
-    QLabel* m_scoreValue = nullptr;
-    AnswerBox* m_answerBox = nullptr;
+    Counter m_correctPoints;
+    Counter m_deduction;
+    Counter m_score;
 };
 
 } // namespace mogura

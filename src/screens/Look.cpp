@@ -37,16 +37,22 @@ void applyScreenGeometry(QWidget* screen)
     screen->setWindowIcon(gameIcon());
 }
 
+QFont fontOf(const LabelLook& look)
+{
+    QFont font(look.family);
+    font.setPointSizeF(look.pointSize);
+    font.setBold(look.bold);
+    return font;
+}
+
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& twips,
                   const LabelLook& look)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-    QFont font(look.family);
-    font.setPointSizeF(look.pointSize);
-    font.setBold(look.bold);
-    label->setFont(font);
+    label->setFont(fontOf(look));
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, look.background);
     palette.setColor(QPalette::WindowText, look.foreground);
@@ -58,18 +64,6 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, con
         label->setLineWidth(1);
     }
     return label;
-}
-
-QFrame* makeLine(QWidget* parent, const QString& name, int x1, int x2, int y)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(name);
-    line->setGeometry(twipsToPixels(x1), twipsToPixels(y) - 1, twipsToPixels(x2 - x1), 2);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    line->setPalette(palette);
-    line->setAutoFillBackground(true);
-    return line;
 }
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class QFrame;
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -42,11 +42,12 @@ struct LabelLook {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
 };
 
-// A label at a place given in twips; its object name is the control's name.
+QFont fontOf(const LabelLook& look);
+
+// A label at a place given in twips; its object name is the control's name. Its text is always
+// plain text, whatever it looks like.
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& twips,
                   const LabelLook& look);
-// A horizontal white line 2 pixels wide from (x1, y) to (x2, y), in twips.
-QFrame* makeLine(QWidget* parent, const QString& name, int x1, int x2, int y);
 
 // Makes a label clickable: the pointing hand over it, and handler run when the left button is
 // released over it.

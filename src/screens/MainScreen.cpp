@@ -11,7 +11,6 @@
 #include "screens/Look.h"
 #include "speech/Speech.h"
 
-#include <QFrame>
 #include <QLabel>
 
 namespace mogura {
@@ -67,10 +66,10 @@ void MainScreen::buildControls()
                               QRect(1440, 930, 3915, 570), commandLook(24));
     m_endButton = makeLabel(this, QStringLiteral("lbl終了"), QStringLiteral("終 了 (E)"), QRect(6210, 930, 2565, 570),
                             commandLook(24));
-    m_separator = makeLine(this, QStringLiteral("Line1"), 285, 9200, 1680);
+    addSeparator(285, 9200, 1680);
     m_tableHeading = makeLabel(this, QStringLiteral("Label4"), QStringLiteral("ハイスコア"), QRect(1215, 1800, 2280, 315),
                                tableLook(Qt::AlignLeft | Qt::AlignTop));
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < kShownRows; ++i) {
         m_rankLabels[i] = makeLabel(this, rowName("lbl順位", i), phrases::rankCaptions()[i],
                                     QRect(1485, 2205 + 420 * i, 1110, 405), tableLook());
         m_scoreLabels[i] = makeLabel(this, rowName("lbl得点", i), kEmptyMark, QRect(2670, 2205 + 420 * i, 885, 405),
@@ -80,19 +79,8 @@ void MainScreen::buildControls()
         m_timeLabels[i] = makeLabel(this, rowName("lbl時刻", i), kEmptyMark, QRect(7050, 2190 + 420 * i, 1395, 405),
                                     tableLook());
     }
-    // Row 10 lies below the window's edge: it only takes what an insertion pushes out of rank 10.
-    const int hidden = kScoreRows - 1;
-    m_scoreLabels[hidden] = makeLabel(this, rowName("lbl得点", hidden), kEmptyMark, QRect(2640, 8040, 885, 405),
-                                      tableLook(Qt::AlignRight | Qt::AlignVCenter));
-    m_dateLabels[hidden] = makeLabel(this, rowName("lbl日付", hidden), kEmptyMark, QRect(3720, 8040, 2565, 405),
-                                     tableLook());
-    m_timeLabels[hidden] = makeLabel(this, rowName("lbl時刻", hidden), kEmptyMark, QRect(6600, 8040, 1395, 405),
-                                     tableLook());
     m_clearButton = makeLabel(this, QStringLiteral("lblクリア"), QStringLiteral("ハイスコアのクリア(C)"),
                               QRect(3075, 6720, 3945, 420), commandLook(15.75));
-    m_statusLine = makeLabel(this, QStringLiteral("lblStatus"), QString(), QRect(120, 7200, 10700, 420),
-                             {kBodyFont, 10.5, false, kScreenBackground, QColor(0xFF, 0xC0, 0x40), false,
-                              Qt::AlignLeft | Qt::AlignVCenter});
     onClick(m_startButton, [this] { runCommand([this] { startGame(false); }); });
     onClick(m_characterSetButton, [this] { runCommand([this] { switchCharacterSet(false); }); });
     onClick(m_helpButton, [this] { runCommand([this] { showHelp(); }); });
@@ -103,7 +91,7 @@ void MainScreen::buildControls()
 void MainScreen::showScores()
 {
     const ScoreRows& rows = m_scores.rows();
-    for (int row = 0; row < kScoreRows; ++row) {
+    for (int row = 0; row < kShownRows; ++row) {
         m_scoreLabels[row]->setText(rows[row].score);
         m_dateLabels[row]->setText(rows[row].date);
         m_timeLabels[row]->setText(rows[row].time);
@@ -112,12 +100,23 @@ void MainScreen::showScores()
 
 void MainScreen::showStatus(const QString& message)
 {
+    if (message.isEmpty()) {
+        delete m_statusLine;
+        m_statusLine = nullptr;
+        return;
+    }
+    if (!m_statusLine) {
+        m_statusLine = makeLabel(this, QStringLiteral("lblStatus"), QString(), QRect(120, 7200, 10700, 420),
+                                 {kBodyFont, 10.5, false, kScreenBackground, QColor(0xFF, 0xC0, 0x40), false,
+                                  Qt::AlignLeft | Qt::AlignVCenter});
+        m_statusLine->show();
+    }
     m_statusLine->setText(message);
 }
 
 QString MainScreen::statusText() const
 {
-    return m_statusLine->text();
+    return m_statusLine ? m_statusLine->text() : QString();
 }
 
 // --- Handlers ------------------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include <array>
 #include <memory>
 
-class QFrame;
 class QLabel;
 
 namespace mogura {
@@ -26,7 +25,8 @@ public:
 
     CharacterSetKind characterSet() const { return m_characterSet; }
 
-    // A line of our own in the free strip at the bottom: what went wrong (speech, saving).
+    // A line of our own in the free strip at the bottom: what went wrong (speech, saving). An empty
+    // message removes the line.
     void showStatus(const QString& message);
     QString statusText() const;
 
@@ -67,12 +67,15 @@ private:
     QLabel* m_startButton = nullptr;
     QLabel* m_endButton = nullptr;
     QLabel* m_clearButton = nullptr;
-    QFrame* m_separator = nullptr;
     QLabel* m_tableHeading = nullptr;
-    std::array<QLabel*, 10> m_rankLabels{};
-    std::array<QLabel*, kScoreRows> m_scoreLabels{};
-    std::array<QLabel*, kScoreRows> m_dateLabels{};
-    std::array<QLabel*, kScoreRows> m_timeLabels{};
+    // Ranks 1-10. The table's eleventh row only holds what an insertion pushes out of rank 10; it is
+    // never shown.
+    static constexpr int kShownRows = kScoreRows - 1;
+    std::array<QLabel*, kShownRows> m_rankLabels{};
+    std::array<QLabel*, kShownRows> m_scoreLabels{};
+    std::array<QLabel*, kShownRows> m_dateLabels{};
+    std::array<QLabel*, kShownRows> m_timeLabels{};
+    // Made when there is something to say, and gone while there is not.
     QLabel* m_statusLine = nullptr;
 };
 

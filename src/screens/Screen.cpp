@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
 
 namespace mogura {
 
@@ -79,6 +81,35 @@ void Screen::unload()
 void Screen::pause(double seconds)
 {
     mogura::pause(m_platform, seconds, [this] { return isClosing(); });
+}
+
+void Screen::addSeparator(int x1, int x2, int y)
+{
+    m_separators.push_back(QRect(twipsToPixels(x1), twipsToPixels(y) - 1, twipsToPixels(x2 - x1), 2));
+    update();
+}
+
+void Screen::addCaption(const QRect& twips, const QString& text, const LabelLook& look)
+{
+    m_captions.push_back({twipsRect(twips.x(), twips.y(), twips.width(), twips.height()), text, look});
+    update();
+}
+
+void Screen::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    for (const QRect& line : m_separators)
+        painter.fillRect(line, Qt::white);
+    // As a label would draw it: its background, then the text aligned in its rectangle.
+    for (const Caption& caption : m_captions) {
+        painter.fillRect(caption.rect, caption.look.background);
+        painter.setFont(fontOf(caption.look));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, caption.look.foreground);
+        style()->drawItemText(&painter, caption.rect, static_cast<int>(caption.look.alignment), palette, true,
+                              caption.text, QPalette::WindowText);
+    }
 }
 
 void Screen::keyPressEvent(QKeyEvent* event)

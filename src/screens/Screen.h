@@ -1,8 +1,11 @@
 #pragma once
 
+#include "screens/Look.h"
+
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace mogura {
 
@@ -50,8 +53,15 @@ protected:
 
     // The timed pause of the screens; it ends early when the screen is closed.
     void pause(double seconds);
+
+    // Drawn on the window itself rather than made controls of their own, so that a screen reader
+    // exploring the window meets only what carries information: a horizontal white line 2 pixels
+    // wide from (x1, y) to (x2, y), and a fixed caption, both in twips.
+    void addSeparator(int x1, int x2, int y);
+    void addCaption(const QRect& twips, const QString& text, const LabelLook& look);
     Platform& platform() const { return m_platform; }
 
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -59,7 +69,15 @@ protected:
 private:
     void activate();
 
+    struct Caption {
+        QRect rect;
+        QString text;
+        LabelLook look;
+    };
+
     Platform& m_platform;
+    std::vector<QRect> m_separators;
+    std::vector<Caption> m_captions;
     bool m_unloaded = false;
     bool m_closeRequested = false;
     bool m_activationQueued = false;

@@ -23,22 +23,29 @@ KANA_CAPTION = "かなキー"
 SWITCH_CAPTION_AT = (8, 8)
 EMPTY_MARK = " -"
 
-# The high-score table: score, date and time columns; rows 0-9 on screen, row 10 below the edge.
+# The high-score table: score, date and time columns of ranks 1-10. The file's eleventh row is never
+# shown, and so is no object of the window.
 SCORE_LEFT, DATE_LEFT, TIME_LEFT = 178, 273, 470
-HIDDEN_ROW_LEFTS = (176, 248, 440)
-HIDDEN_ROW_TOP = 536
+SHOWN_ROWS = 10
 
 
 def score_row_places(row):
     """[(left, top)] of the score, date and time labels of a table row."""
-    if row == 10:
-        return [(left, HIDDEN_ROW_TOP) for left in HIDDEN_ROW_LEFTS]
     return [(SCORE_LEFT, 147 + 28 * row), (DATE_LEFT, 146 + 28 * row), (TIME_LEFT, 146 + 28 * row)]
 
 
-# The game window.
+# The game window. Each counter is one object named by its caption, then its value once it has one.
 DRAWN_CHARACTER_AT = (53, 105)
 COUNTERS_AT = {"correct": (547, 137), "deduction": (547, 229), "score": (547, 333)}
+COUNTER_NAMES = {"correct": "正解点", "deduction": "減点", "score": "得点"}
+
+
+def counter_value_of(counter, name):
+    """The value in a counter's accessible name ("得点 82" -> "82", "得点" -> "")."""
+    caption, _, value = name.partition(" ")
+    if caption != COUNTER_NAMES[counter]:
+        raise HarnessError(f"the {counter} counter is named '{name}'")
+    return value
 
 # The 48 kana signs of the game (code page 932 0xB0-0xDF) and the keysyms of the keys that type
 # them on a kana keyboard (X keysym = 0x400 + the code).
@@ -133,10 +140,10 @@ class MainScreen(Screen):
         return poll(f"the caption '{caption}'", lambda: self.caption() == caption, timeout)
 
     def score_rows(self):
-        """The 11 rows of the table as (score, date, time) texts, the hidden row 10 included."""
+        """The 10 rows of the table on the screen as (score, date, time) texts."""
         labels = self.labels()
         return [tuple(self.text_at(place, labels) for place in score_row_places(row))
-                for row in range(11)]
+                for row in range(SHOWN_ROWS)]
 
 
 class GameScreen(Screen):
@@ -148,7 +155,8 @@ class GameScreen(Screen):
 
     def counters(self):
         labels = self.labels()
-        return {name: self.text_at(place, labels) for name, place in COUNTERS_AT.items()}
+        return {counter: counter_value_of(counter, self.text_at(place, labels))
+                for counter, place in COUNTERS_AT.items()}
 
 
 class Turn:

@@ -156,8 +156,9 @@ class Journey:
         self.test.assertRegex(clock, r"^[ 1-2]\d:\d\d:\d\d$")
         made = datetime.datetime.combine(finished.date(), datetime.time(*map(int, clock.split(":"))))
         self.test.assertLess(abs((made - finished).total_seconds()), 15, f"time {clock!r}")
-        self.test.assertEqual(rows[1:], [(EMPTY_MARK,) * 3] * 10)
-        expected = b"".join(record_bytes(row) for row in rows)
+        self.test.assertEqual(rows[1:], [(EMPTY_MARK,) * 3] * 9)
+        # The file also holds the eleventh row, which is never shown: still empty.
+        expected = b"".join(record_bytes(row) for row in rows + [(EMPTY_MARK,) * 3])
         self.wait_for_file(expected, "data2.txt holds the table on the screen")
         self.note(f"new row {rows[0]} on the screen and in data2.txt ({len(expected)} bytes)")
 
@@ -167,7 +168,7 @@ class Journey:
         screen.wait_until_closed(6)
         self.wait_for_file(EMPTY_FILE, "data2.txt cleared to 11 empty records")
         poll("the empty table", lambda: self.main.score_rows()[0][0] == EMPTY_MARK, 5)
-        self.test.assertEqual(self.main.score_rows(), [(EMPTY_MARK,) * 3] * 11)
+        self.test.assertEqual(self.main.score_rows(), [(EMPTY_MARK,) * 3] * 10)
         self.note("'c' cleared the table and data2.txt")
 
     def goodbye(self):
