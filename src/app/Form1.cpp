@@ -146,6 +146,9 @@ void Form1::setScoreRows(const ScoreRows& rows)
 
 void Form1::LoadScores()
 {
+    // The start that makes the file says where it is, unless the line already tells something worse.
+    if (m_scoreFile.createIfMissing() && statusText().isEmpty())
+        showStatus(QStringLiteral("ハイスコアの記録ファイルを作りました: %1").arg(m_scoreFile.path()));
     setScoreRows(m_scoreFile.load());
 }
 
