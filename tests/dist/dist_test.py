@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """What is shipped beside the program: the manual pages document every option of the program's
-own --help and pass man's checks, and the package, the AppStream metadata and the manual pages
+own --help and no other, and pass man's checks, and the package, the AppStream metadata and the manual pages
 carry the project's version.
 
 usage: dist_test.py --program PATH --source-dir DIR --pages EN JA --version X.Y.Z
@@ -79,6 +79,20 @@ def page_text(path):
     return re.sub(r"\\f(\[[^\]]*\]|.)", "", text)
 
 
+def described_options(path):
+    """The options a page describes: the tags (the line after .TP) that start with a dash, in the
+    section before the keys."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().replace("\\-", "-").splitlines()
+    found = set()
+    for tag_line, tag in zip(lines, lines[1:]):
+        if tag_line.strip() == ".TP":
+            words = re.sub(r"^\.[A-Z]+\s*", "", tag)
+            if words.startswith("-"):
+                found.update(OPTION.findall(words.split(" ", 1)[0] if tag.startswith(".BI") else words))
+    return found
+
+
 def mentions(text, option):
     return re.search(r"(?<![\w-])" + re.escape(option) + r"(?![\w-])", text) is not None
 
@@ -95,6 +109,14 @@ class ManualPages(unittest.TestCase):
             words = page_text(page)
             missing = sorted(o for o in listed if not mentions(words, o))
             self.assertEqual(missing, [], f"{page} does not document these options of --help")
+
+    def test_every_option_a_page_describes_is_in_the_help(self):
+        listed = set().union(*(options_in_help(text) for text in help_texts().values()))
+        for page in options.pages:
+            with self.subTest(page=page):
+                described = described_options(page)
+                self.assertIn("--speed", described, "no options found in the page's OPTIONS section")
+                self.assertEqual(sorted(described - listed), [], f"{page} describes options --help lacks")
 
     def test_pages_format_without_warnings(self):
         # As lintian checks them: man's own warnings on an 80-column terminal. groff cannot break

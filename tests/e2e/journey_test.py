@@ -51,6 +51,8 @@ def date_text(day):
 class Journey:
     """One player's way through the game, with what was checked, for the report."""
 
+    menu_heard_within = HEARD_WITHIN
+
     def __init__(self, test, x, recording, program, data_file=None):
         self.test, self.x, self.recording, self.program = test, x, recording, program
         self.data_file = data_file or os.path.join(os.path.dirname(program), "data2.txt")
@@ -93,7 +95,7 @@ class Journey:
         self.x.wait_for_window(MAIN_TITLE, pid=self.process.pid, process=self.process)
         window = rec.position()
         self.main = MainScreen(self.x, self.process.pid, process=self.process)
-        onset = self.heard_after(window, "menu", HEARD_WITHIN)
+        onset = self.heard_after(window, "menu", self.menu_heard_within)
         self.test.assertGreaterEqual(onset, launched)
         self.wait_for_file(EMPTY_FILE, "a fresh data2.txt of 11 empty records")
         # A new player listens to the whole menu first.

@@ -51,6 +51,11 @@ def check_first_start(test, x, main, log_path):
 
 
 class InstalledGameJourney(journey_test.Journey):
+    # The package test plays right after building the package, with an empty speech cache: the
+    # first menu may still be in synthesis on a busy machine. How soon it is heard is the journey
+    # test's business; here it must be heard.
+    menu_heard_within = 3.0
+
     def __init__(self, test, x, recording, program):
         super().__init__(test, x, recording, program, data_file=score_file_of(x))
 
