@@ -27,8 +27,6 @@ test_packages=(
   desktop-file-utils appstream
   debhelper dpkg-dev lintian man-db
 )
-# The one test user of the project: tests run the game as a player without root would.
-test_user=mogura-test
 
 say() { echo "setup: $*" >&2; }
 
@@ -120,7 +118,8 @@ main() {
       ;;
     test)
       install_missing "${game_packages[@]}" "${test_packages[@]}"
-      id "$test_user" >/dev/null 2>&1 || as_root useradd --system --create-home "$test_user"
+      # The one test user of the project: tests run the game as a player without root would.
+      id mogura-test >/dev/null 2>&1 || as_root useradd --system --create-home mogura-test
       configure ON
       cmake --build "$build_dir" -j"$jobs"
       ;;

@@ -79,7 +79,7 @@ class ScoreFile {
 public:
     explicit ScoreFile(QString path);
     // The location rule of this build applied to this executable and $XDG_DATA_HOME/onsei-mogura;
-    // says on stderr where the file is when it is not beside the executable.
+    // says on stderr where the file is when the executable's directory could not take it.
     static ScoreFile atStandardLocation();
 
     QString path() const;
