@@ -25,6 +25,7 @@ test_packages=(
   pulseaudio pulseaudio-utils sox
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   desktop-file-utils appstream
+  debhelper dpkg-dev lintian man-db
 )
 
 say() { echo "setup: $*" >&2; }
@@ -117,6 +118,8 @@ main() {
       ;;
     test)
       install_missing "${game_packages[@]}" "${test_packages[@]}"
+      # The one test user of the project: tests run the game as a player without root would.
+      id mogura-test >/dev/null 2>&1 || as_root useradd --system --create-home mogura-test
       configure ON
       cmake --build "$build_dir" -j"$jobs"
       ;;

@@ -16,6 +16,8 @@ void HighScoreTable::refresh()
 
 void HighScoreTable::load()
 {
+    if (m_file.createIfMissing())
+        emit fileCreated(m_file.path());
     show(m_file.load());
 }
 

@@ -49,6 +49,8 @@ public:
 
 signals:
     void rowsChanged();
+    // Reading the table found no file and made one with an empty table, at path.
+    void fileCreated(const QString& path);
     // Entering a result could not save the table; reason says why.
     void saveFailed(const QString& reason);
 

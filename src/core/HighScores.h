@@ -58,22 +58,33 @@ struct ScoreLocation {
     QString path;
     QStringList notes;
 };
+// Which rule a build follows. A game installed by a package keeps its scores in the player's data
+// directory only (the build option MOGURA_SCORES_IN_USER_DATA).
+enum class ScorePlace {
+    BesideExecutableIfWritable,
+    UserDataOnly,
+};
 // True when a new file can be created and written in dir (what an atomic save needs).
 bool canCreateFilesIn(const QString& dir);
-// The rule: exeDir/data2.txt when canWrite(exeDir); otherwise dataDir/data2.txt, created from
-// exeDir/data2.txt the first time (an existing file in dataDir is never overwritten).
+// BesideExecutableIfWritable: exeDir/data2.txt when canWrite(exeDir); otherwise dataDir/data2.txt,
+// created from exeDir/data2.txt the first time (an existing file in dataDir is never overwritten).
+// UserDataOnly: always dataDir/data2.txt; the executable's directory is neither written nor read,
+// however writable it is (as it is to root).
 ScoreLocation chooseScoreLocation(const QString& exeDir, const QString& dataDir,
-                                  const std::function<bool(const QString&)>& canWrite = canCreateFilesIn);
+                                  const std::function<bool(const QString&)>& canWrite = canCreateFilesIn,
+                                  ScorePlace place = ScorePlace::BesideExecutableIfWritable);
 
 // The high-score file at one chosen path, read and written whole.
 class ScoreFile {
 public:
     explicit ScoreFile(QString path);
-    // The location rule applied to this executable and $XDG_DATA_HOME/onsei-mogura; says on stderr
-    // where the file is when it is not beside the executable.
+    // The location rule of this build applied to this executable and $XDG_DATA_HOME/onsei-mogura;
+    // says on stderr where the file is when the executable's directory could not take it.
     static ScoreFile atStandardLocation();
 
     QString path() const;
+    // Creates a missing file with 11 empty rows and says so on stderr; true when it did.
+    bool createIfMissing() const;
     // A missing file is created with 11 empty rows; an unreadable one reads as empty rows.
     ScoreRows load() const;
     // Atomic: the file is either the old or the new table, whatever happens during the save. On

@@ -45,13 +45,18 @@ bool canCreateFilesIn(const QString& dir)
 }
 
 ScoreLocation chooseScoreLocation(const QString& exeDir, const QString& dataDir,
-                                  const std::function<bool(const QString&)>& canWrite)
+                                  const std::function<bool(const QString&)>& canWrite, ScorePlace place)
 {
+    const QString inDataDir = QDir(dataDir).filePath(kFileName);
+    if (place == ScorePlace::UserDataOnly) {
+        QDir().mkpath(dataDir);
+        return {inDataDir, {}};
+    }
+
     const QString besideExecutable = QDir(exeDir).filePath(kFileName);
     if (canWrite(exeDir))
         return {besideExecutable, {}};
 
-    const QString inDataDir = QDir(dataDir).filePath(kFileName);
     QStringList notes;
     QDir().mkpath(dataDir);
     // The scores made while the game could still write beside itself come along, once; after that
@@ -77,9 +82,15 @@ ScoreFile::ScoreFile(QString path)
 
 ScoreFile ScoreFile::atStandardLocation()
 {
+#if MOGURA_SCORES_IN_USER_DATA
+    constexpr ScorePlace place = ScorePlace::UserDataOnly;
+#else
+    constexpr ScorePlace place = ScorePlace::BesideExecutableIfWritable;
+#endif
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                             + QStringLiteral("/onsei-mogura");
-    const ScoreLocation location = chooseScoreLocation(QCoreApplication::applicationDirPath(), dataDir);
+    const ScoreLocation location =
+        chooseScoreLocation(QCoreApplication::applicationDirPath(), dataDir, canCreateFilesIn, place);
     for (const QString& note : location.notes)
         tell(note);
     return ScoreFile(location.path);
@@ -90,14 +101,23 @@ QString ScoreFile::path() const
     return m_path;
 }
 
+bool ScoreFile::createIfMissing() const
+{
+    if (QFileInfo::exists(m_path))
+        return false;
+    tell(QStringLiteral("No high-score file yet: creating %1 with an empty table").arg(m_path));
+    QString error;
+    if (writeAtomically(m_path, formatScoreFile(emptyScoreRows()), error))
+        return true;
+    tell(QStringLiteral("Could not create %1: %2").arg(m_path, error));
+    return false;
+}
+
 ScoreRows ScoreFile::load() const
 {
     QFile file(m_path);
     if (!file.exists()) {
-        tell(QStringLiteral("No high-score file yet: creating %1 with an empty table").arg(m_path));
-        QString error;
-        if (!writeAtomically(m_path, formatScoreFile(emptyScoreRows()), error))
-            tell(QStringLiteral("Could not create %1: %2").arg(m_path, error));
+        createIfMissing();
         return emptyScoreRows();
     }
     if (!file.open(QIODevice::ReadOnly)) {

@@ -53,6 +53,11 @@ MainScreen::MainScreen(Platform& platform, Speech& speech, HighScoreTable& score
     connect(&m_scores, &HighScoreTable::saveFailed, this, [this](const QString& reason) {
         showStatus(QStringLiteral("ハイスコアを保存できませんでした: %1").arg(reason));
     });
+    // The start that makes the file says where it is, unless the line already tells something worse.
+    connect(&m_scores, &HighScoreTable::fileCreated, this, [this](const QString& path) {
+        if (statusText().isEmpty())
+            showStatus(QStringLiteral("ハイスコアの記録ファイルを作りました: %1").arg(path));
+    });
     showScores();
 }
 

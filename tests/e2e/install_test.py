@@ -99,6 +99,14 @@ class InstalledLikeADesktopProgram(unittest.TestCase):
         self.assertEqual(component.findtext("name"), self.entry["Name"])
         self.assertEqual(component.findtext("provides/binary"), self.entry["Exec"].split()[0])
 
+    def test_the_manual_pages_are_installed_in_english_and_japanese(self):
+        for folder in ("man/man6", "man/ja/man6"):
+            with self.subTest(folder=folder):
+                path = os.path.join(self.share, folder, "onsei-mogura.6")
+                self.assertTrue(os.path.isfile(path), path)
+                with open(path, encoding="utf-8") as f:
+                    self.assertTrue(any(line.startswith(".TH ONSEI\\-MOGURA 6 ") for line in f), path)
+
     def test_the_appstream_metadata_is_valid(self):
         path = os.path.join(self.share, "metainfo", f"{self.app_id}.metainfo.xml")
         ran, status, output = run_validator(["appstreamcli", "validate", "--no-net", path])

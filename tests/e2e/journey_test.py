@@ -51,9 +51,11 @@ def date_text(day):
 class Journey:
     """One player's way through the game, with what was checked, for the report."""
 
-    def __init__(self, test, x, recording, program):
+    menu_heard_within = HEARD_WITHIN
+
+    def __init__(self, test, x, recording, program, data_file=None):
         self.test, self.x, self.recording, self.program = test, x, recording, program
-        self.data_file = os.path.join(os.path.dirname(program), "data2.txt")
+        self.data_file = data_file or os.path.join(os.path.dirname(program), "data2.txt")
         self.checked = []
         self.process = None
         self.main = None
@@ -93,7 +95,7 @@ class Journey:
         self.x.wait_for_window(MAIN_TITLE, pid=self.process.pid, process=self.process)
         window = rec.position()
         self.main = MainScreen(self.x, self.process.pid, process=self.process)
-        onset = self.heard_after(window, "menu", HEARD_WITHIN)
+        onset = self.heard_after(window, "menu", self.menu_heard_within)
         self.test.assertGreaterEqual(onset, launched)
         self.wait_for_file(EMPTY_FILE, "a fresh data2.txt of 11 empty records")
         # A new player listens to the whole menu first.
@@ -190,17 +192,24 @@ class Journey:
 
 
 class WholeJourney(unittest.TestCase):
+    def program_to_play(self, folder):
+        """A copy of the program in folder: its high-score file, beside it, is its own."""
+        return copy_program(options.program, folder)
+
+    def new_journey(self, x, recording, program):
+        return Journey(self, x, recording, program)
+
     def run_journey(self, name, kana, choose_key):
         private = tempfile.TemporaryDirectory(prefix=f"mogura-journey-{name}-")
         self.addCleanup(private.cleanup)
-        program = copy_program(options.program, private.name)
+        program = self.program_to_play(private.name)
         began = time.monotonic()
         with XSession(accessibility=True, sound=True) as x:
             recording = x.record(os.path.join(private.name, "sound.raw"))
             recording.wait_until_steady()
             log = open(os.path.join(options.artifacts, f"journey-{name}-program.log"), "w")
             self.addCleanup(log.close)
-            journey = Journey(self, x, recording, program)
+            journey = self.new_journey(x, recording, program)
             journey.start(log)
             journey.help()
             if kana:

@@ -119,6 +119,15 @@ TEST_F(ScoreFileTest, MissingFileIsCreatedWithElevenEmptyRows)
     const ScoreFile file(pathOf(QStringLiteral("data2.txt")));
     expectTable(file.load(), emptyScoreRows());
     EXPECT_EQ(readAll(file.path()), emptyFileBytes());
+
+    // Only a missing file is created, and only where its folder exists.
+    const ScoreFile created(pathOf(QStringLiteral("new.txt")));
+    EXPECT_TRUE(created.createIfMissing());
+    EXPECT_EQ(readAll(created.path()), emptyFileBytes());
+    writeAll(created.path(), kGoodFile);
+    EXPECT_FALSE(created.createIfMissing());
+    EXPECT_EQ(readAll(created.path()), kGoodFile);
+    EXPECT_FALSE(ScoreFile(pathOf(QStringLiteral("gone/data2.txt"))).createIfMissing());
 }
 
 TEST_F(ScoreFileTest, UnreadableOrUnwritablePathFailsWithoutHarm)
@@ -338,6 +347,48 @@ TEST(ScoreLocation, ElsewhereTheDataDirectoryWithItsCopyMadeOnce)
     EXPECT_EQ(location.path, inData);
     EXPECT_EQ(readAll(inData), kGoodFile);
     EXPECT_EQ(location.notes.size(), 1) << "only where the file is";
+}
+
+// The packaged game's rule: the player's data directory whatever the executable's directory allows
+// or holds, as when root runs a game installed in /usr/games.
+TEST(ScoreLocation, UserDataOnlyNeverTouchesTheExecutablesDirectory)
+{
+    const auto writable = [](const QString&) { return true; };
+    const struct {
+        const char* name;
+        bool fileBesideExecutable;
+        bool fileInDataDir;
+    } cases[] = {
+        {"first start, nothing anywhere", false, false},
+        {"a file beside the executable is neither used nor copied", true, false},
+        {"the data directory's file is kept as it is", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir exeDir, home;
+        const QString dataDir = home.filePath(QStringLiteral("share/onsei-mogura"));
+        const QString besideExe = exeDir.filePath(QStringLiteral("data2.txt"));
+        const QString inData = QDir(dataDir).filePath(QStringLiteral("data2.txt"));
+        if (c.fileBesideExecutable)
+            writeAll(besideExe, kGoodFile);
+        if (c.fileInDataDir) {
+            ASSERT_TRUE(QDir().mkpath(dataDir));
+            writeAll(inData, emptyFileBytes());
+        }
+        const QStringList exeDirBefore = QDir(exeDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        const ScoreLocation location =
+            chooseScoreLocation(exeDir.path(), dataDir, writable, ScorePlace::UserDataOnly);
+        EXPECT_EQ(location.path, inData);
+        EXPECT_TRUE(location.notes.isEmpty()) << location.notes.join(u'\n').toStdString();
+        EXPECT_TRUE(QFileInfo(dataDir).isDir()) << "made for the first save";
+        if (c.fileInDataDir)
+            EXPECT_EQ(readAll(inData), emptyFileBytes());
+        else
+            EXPECT_FALSE(QFileInfo::exists(inData)) << "nothing copied; the first load creates it";
+        EXPECT_EQ(QDir(exeDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), exeDirBefore)
+            << "no probe, no file beside the executable";
+    }
 }
 
 TEST(ScoreLocation, TheRealCheckRefusesWhatCannotHoldAFile)

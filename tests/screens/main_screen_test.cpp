@@ -42,10 +42,15 @@ TEST_F(MainScreenTest, StartUpSelectsEngineOneAndTheAlphabetAndReadsTheEmptyTabl
     EXPECT_EQ(speech.enginesCreated(0), 0);
     EXPECT_EQ(speech.calls(), (QStringList{QStringLiteral("SoundMessage(,2)"),
                                            QStringLiteral("SoundMessage(%1未だ、データは、ありません。,2)").arg(kIntro)}));
-    // The missing file was created with eleven empty rows.
+    // The missing file was created with eleven empty rows, and the status line says where.
     QFile file(scorePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("\" -\",\" -\",\" -\"\r\n").repeated(11));
+    EXPECT_EQ(mainScreen->statusText(), QStringLiteral("ハイスコアの記録ファイルを作りました: ") + scorePath());
+
+    // The next start finds the file: nothing to tell.
+    startMainScreen(scorePath());
+    EXPECT_TRUE(mainScreen->statusText().isEmpty()) << mainScreen->statusText().toStdString();
 }
 
 struct CommandCase {
