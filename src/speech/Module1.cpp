@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace mogura::Module1 {
@@ -35,8 +36,10 @@ void ResetSharedState()
 namespace {
 
 constexpr int kFullVolume = 65535;
-// What engine 1's SoundMessage is asked to do with each text: interrupt and speak it now.
+// What engine 1's SoundMessage is asked to do with a text: interrupt and speak it now, or speak it
+// after what is sounding.
 constexpr int kMessageSpeakNow = 2;
+constexpr int kMessageQueue = 0;
 
 struct Engines {
     SpeechEngineFactory factory;
@@ -134,15 +137,41 @@ void CloseSpeech()
     callVoiceEngine([](VoiceEngine& engine) { engine.SAPI_Close(); });
 }
 
-void Speak(int voice, const QString& text)
+namespace {
+
+// The text for the engines, NUL-terminated by QByteArray. A text the converter fails on is told on
+// stderr and becomes the empty text, which stops what sounds: the waits for the end of speech then
+// end as they would after the text.
+QByteArray engineText(const QString& text)
 {
-    const QByteArray cp932 = toCp932(text);  // NUL-terminated by QByteArray
+    if (std::optional<QByteArray> cp932 = toCp932(text))
+        return *cp932;
+    std::fprintf(stderr, "onsei-mogura: cannot speak \"%s\": the code page 932 conversion failed (%s)\n",
+                 qPrintable(text), qPrintable(cp932Error()));
+    return QByteArray();
+}
+
+void speakWith(int voice, const QString& text, int messageMode)
+{
+    const QByteArray cp932 = engineText(text);
     if (usesVoiceEngine()) {
         if (VoiceEngine* engine = voiceEngine())
             engine->SAPI_Speech(voice, cp932.constData());
     } else if (MessageEngine* engine = messageEngine()) {
-        engine->SoundMessage(cp932.constData(), kMessageSpeakNow);
+        engine->SoundMessage(cp932.constData(), messageMode);
     }
+}
+
+} // namespace
+
+void Speak(int voice, const QString& text)
+{
+    speakWith(voice, text, kMessageSpeakNow);
+}
+
+void SpeakAfter(int voice, const QString& text)
+{
+    speakWith(voice, text, kMessageQueue);
 }
 
 int SpeechStatus()

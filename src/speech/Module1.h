@@ -44,8 +44,12 @@ void SetVoiceSpeed(int voice, int speed);
 void ApplyVoice(int voice, int pitch, int speed);
 void StopSpeech();
 void CloseSpeech();
-// Returns at once; the text is converted to code page 932 for the engine.
+// Returns at once; the text is converted to code page 932 for the engine (a text that cannot be is
+// told on stderr and only stops what sounds).
 void Speak(int voice, const QString& text);
+// The same, but engine 1 speaks the text after what is sounding, cutting neither off. Engine 0 has
+// no queue: there the text interrupts, as with Speak.
+void SpeakAfter(int voice, const QString& text);
 // 1 while speech is running; anything else once it has finished.
 int SpeechStatus();
 

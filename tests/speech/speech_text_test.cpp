@@ -64,9 +64,10 @@ TEST(Cp932, EveryTextTheGameSpeaksRoundTrips)
     texts << menuWithTenRows() << QStringLiteral("｡｢｣､･ｦｧｨｩｪｫｬｭｮｯｰｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜﾝﾞﾟ");
     ASSERT_EQ(allPrompts().size(), 74);
     for (const QString& text : texts) {
-        const QByteArray bytes = toCp932(text);
-        EXPECT_FALSE(bytes.contains('?')) << qPrintable(text);
-        EXPECT_EQ(fromCp932(bytes), text) << qPrintable(text);
+        const std::optional<QByteArray> bytes = toCp932(text);
+        ASSERT_TRUE(bytes) << qPrintable(cp932Error());
+        EXPECT_FALSE(bytes->contains('?')) << qPrintable(text);
+        EXPECT_EQ(fromCp932(*bytes), text) << qPrintable(text);
     }
 }
 
