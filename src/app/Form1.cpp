@@ -40,6 +40,13 @@ const QString kToAlphabetShort = QStringLiteral("アルファベットに切り�
 const QString kToKanaLong = QStringLiteral("かなキーに切り替えました。かなキー入力モードをオンにしてください。");
 const QString kToKanaShort = QStringLiteral("かなキーに切り替えました。");
 
+const QString kSaveFailed = QStringLiteral("ハイスコアを保存できませんでした: %1");
+const QString kDamagedFound = QStringLiteral("%1 が壊れています。元の内容は、書き換える前に別の名前で残します。");
+const QString kDamagedFoundSpoken = QStringLiteral("ハイスコアのファイルが壊れています。元の内容は、別の名前で残します。");
+const QString kDamagedKept = QStringLiteral("壊れていたハイスコアのファイルを %1 に残しました。");
+const QString kDamagedKeptSpoken = QStringLiteral("壊れていたハイスコアのファイルは、別の名前で残しました。");
+const QString kScoreFileCreated = QStringLiteral("ハイスコアのファイルを作りました: %1");
+
 const QString kAlphabetCaption = QStringLiteral("アルファベット");
 const QString kKanaCaption = QStringLiteral("かなキー");
 const QString kGameStart = QStringLiteral("ゲーム、スタート");
@@ -147,19 +154,54 @@ void Form1::setScoreRows(const ScoreRows& rows)
 void Form1::LoadScores()
 {
     setScoreRows(m_scoreFile.load());
+    const ScoreFile::LoadNotes& notes = m_scoreFile.lastLoad();
+    if (notes.created)
+        m_status.set(StatusMessages::ScoreFileCreated, kScoreFileCreated.arg(m_scoreFile.path()));
+    // Loads come right before the menu, which then tells of the damage, once.
+    if (notes.damaged && !m_damageTold) {
+        m_status.set(StatusMessages::DamagedFile, kDamagedFound.arg(m_scoreFile.path()));
+        m_toldBeforeMenu = kDamagedFoundSpoken;
+        m_damageTold = true;
+    }
+    showStatusMessages();
 }
 
 bool Form1::SaveScores()
 {
-    if (m_scoreFile.save(scoreRows()))
-        return true;
-    showStatus(QStringLiteral("ハイスコアを保存できませんでした: %1").arg(m_scoreFile.lastError()));
-    return false;
+    const bool saved = m_scoreFile.save(scoreRows());
+    noteWrite(saved, kSaveFailed.arg(m_scoreFile.lastError()));
+    return saved;
 }
 
-void Form1::showStatus(const QString& message)
+ScoreFile::Entry Form1::enterScore(int score, const QString& date, const QString& time)
 {
-    lblStatus->setText(message);
+    ScoreRows rows = scoreRows();
+    const ScoreFile::Entry entry = m_scoreFile.enterResult(rows, score, date, time);
+    setScoreRows(rows);
+    // A result that ranks nowhere writes nothing: the line stays as it was.
+    if (entry.row || !entry.saved)
+        noteWrite(entry.saved, kSaveFailed.arg(m_scoreFile.lastError()));
+    return entry;
+}
+
+void Form1::noteWrite(bool written, const QString& failure)
+{
+    if (written)
+        m_status.clear(StatusMessages::FailedWrite);
+    else
+        m_status.set(StatusMessages::FailedWrite, failure);
+    if (const QString kept = m_scoreFile.keptDamagedCopy(); !kept.isEmpty()) {
+        m_status.set(StatusMessages::DamagedFile, kDamagedKept.arg(kept));
+        if (!m_damageTold)
+            m_toldBeforeMenu = kDamagedKeptSpoken;
+        m_damageTold = false;
+    }
+    showStatusMessages();
+}
+
+void Form1::showStatusMessages()
+{
+    lblStatus->setText(m_status.shown());
 }
 
 QString Form1::statusText() const
@@ -187,10 +229,13 @@ void Form1::onActivate()
         LoadScores();
     Announcement.clear();
     Speak(1, Announcement);
-    Announcement = composeAnnouncement();
+    Announcement = m_toldBeforeMenu + composeAnnouncement();
+    m_toldBeforeMenu.clear();
     Speak(1, Announcement);
-    if (const QString problem = SpeechProblem(); !problem.isEmpty())
-        showStatus(problem);
+    if (const QString problem = SpeechProblem(); !problem.isEmpty()) {
+        m_status.set(StatusMessages::SpeechUnavailable, problem);
+        showStatusMessages();
+    }
 }
 
 QString Form1::composeAnnouncement() const
@@ -290,6 +335,7 @@ void Form1::showHelp()
 void Form1::clearScores()
 {
     leaveAndShow(std::make_unique<Form5>(m_scoreFile));
+    noteWrite(m_scoreFile.lastError().isEmpty(), Form5::failureMessage());
 }
 
 void Form1::leaveAndShow(std::unique_ptr<Screen> screen)

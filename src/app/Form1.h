@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Screen.h"
+#include "app/StatusMessages.h"
 #include "scores/HighScores.h"
 
 #include <array>
@@ -25,9 +26,12 @@ public:
     void LoadScores();
     bool SaveScores();
     ScoreFile& scoreFile() { return m_scoreFile; }
+    // A game's result entered into the table as the file holds it now (see ScoreFile::enterResult);
+    // the captions then show that table.
+    ScoreFile::Entry enterScore(int score, const QString& date, const QString& time);
 
-    // A line of our own in the free strip at the bottom: what went wrong (speech, saving).
-    void showStatus(const QString& message);
+    // A line of our own in the free strip at the bottom: what went wrong (saving, a damaged file,
+    // speech) or where the high-score file was made, by the order of StatusMessages.
     QString statusText() const;
 
     // The fixed texts the main screen speaks, in the order a player usually hears them.
@@ -44,6 +48,9 @@ protected:
 
 private:
     void buildControls();
+    // Shows on the status line how a save or clear went; failure is the text for a failed one.
+    void noteWrite(bool written, const QString& failure);
+    void showStatusMessages();
 
     QString composeAnnouncement() const;
     void switchCharacterSet(bool longMessages);
@@ -60,6 +67,11 @@ private:
     bool m_commandRunning = false;
     bool m_goodbyeShown = false;
     QString Announcement;
+    StatusMessages m_status;
+    // Said before the next menu: that the high-score file was found damaged, or its bytes kept.
+    QString m_toldBeforeMenu;
+    // The damage found in the file has been told, and its bytes are not yet kept.
+    bool m_damageTold = false;
 
     QLabel* lbl切り替え = nullptr;
     QLabel* lblヘルプ = nullptr;

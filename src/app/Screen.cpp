@@ -80,6 +80,16 @@ void Screen::pause(double seconds)
     Module1::WaitUntilDeadline(seconds, [this] { return isClosing(); });
 }
 
+void Screen::waitWhileSpeaking(double longestSeconds)
+{
+    using namespace Module1;
+    WaitStart = Clock();
+    Deadline = WaitStart + longestSeconds;
+    // The speech layer wakes the pump when its status changes.
+    while (SpeechStatus() == 1 && Deadline >= Clock() && !isClosing())
+        PumpEvents();
+}
+
 void Screen::keyPressEvent(QKeyEvent* event)
 {
     if (const auto code = keyCodeOf(*event)) {

@@ -48,6 +48,8 @@ protected:
 
     // The timed pause of the screens; it ends early when the screen is closed.
     void pause(double seconds);
+    // Waits while speech sounds, at most longestSeconds; it ends early when the screen is closed.
+    void waitWhileSpeaking(double longestSeconds);
 
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;

@@ -25,6 +25,8 @@ namespace {
 constexpr int kTurns = 10;
 constexpr double kPromptEndWaitSeconds = 3;
 constexpr double kAnswerWaitSeconds = 30;
+// The longest a failed save keeps the screen open while the result is said.
+constexpr double kLongestFailureSeconds = 30;
 constexpr int kSpaceBar = 32;
 constexpr int kSmallLetterOffset = 32;  // 'a' - 'A'
 constexpr int kPointsForRightKey = 10;
@@ -260,15 +262,14 @@ void Form2::showCounters()
 void Form2::FinishGame()
 {
     RankMessage.clear();
-    bool saved = true;
-    ScoreRows rows = m_mainScreen.scoreRows();
     const QDateTime now = QDateTime::currentDateTime();
-    if (const auto row = insertScore(rows, Score, dateText(now.date()), timeText(now.time()))) {
-        m_mainScreen.setScoreRows(rows);
+    // Ranked in the table as the file holds it now: another copy of the game may have saved since.
+    const ScoreFile::Entry entry = m_mainScreen.enterScore(Score, dateText(now.date()), timeText(now.time()));
+    const bool saved = entry.saved;
+    if (const auto row = entry.row) {
         RankText = QString::number(*row + 1);
         RankMessage = QStringLiteral("ハイスコアが、出ました。") + QStringLiteral("第") + RankText
                       + QStringLiteral("いの 成績です。");
-        saved = m_mainScreen.SaveScores();
     }
     if (Score < 0) {
         ScoreMessage = QStringLiteral("得点は、マイナス") + QString::number(-static_cast<qint64>(Score))
@@ -280,6 +281,9 @@ void Form2::FinishGame()
     const QString failure = saved ? QString() : QStringLiteral("ハイスコアを保存できませんでした。");
     Speak(0, ScoreMessage + RankMessage + failure);
     pause(5);
+    // The failure comes last: the screen stays until it has been said.
+    if (!saved)
+        waitWhileSpeaking(kLongestFailureSeconds);
 }
 
 } // namespace mogura

@@ -11,6 +11,9 @@ using namespace Module1;
 
 namespace {
 const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
+const QString kClearFailed = QStringLiteral("ハイスコアをクリアできませんでした。");
+// The longest a failure keeps the screen open while it is said.
+constexpr double kLongestFailureSeconds = 30;
 }
 
 Form5::Form5(ScoreFile& scoreFile)
@@ -28,6 +31,11 @@ QString Form5::spokenMessage()
     return kClearing;
 }
 
+QString Form5::failureMessage()
+{
+    return kClearFailed;
+}
+
 void Form5::onLoad()
 {
     OpenSpeech(winId());
@@ -37,8 +45,12 @@ void Form5::onLoad()
 void Form5::onActivate()
 {
     Speak(0, kClearing);
-    m_scoreFile.clear();
+    const bool cleared = m_scoreFile.clear();
+    if (!cleared)
+        SpeakAfter(0, kClearFailed);
     pause(2);
+    if (!cleared)
+        waitWhileSpeaking(kLongestFailureSeconds);
     unload();
 }
 
