@@ -40,7 +40,10 @@ void applyScreenGeometry(QWidget* screen)
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& twips,
                   const LabelLook& look)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    // Captions come from the high-score file and the spoken texts: never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setObjectName(name);
     label->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
     QFont font(look.family);

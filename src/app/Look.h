@@ -42,7 +42,8 @@ struct LabelLook {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
 };
 
-// A label at a place given in twips; its object name is the control's name.
+// A label at a place given in twips; its object name is the control's name. Its text is plain text,
+// never markup.
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& twips,
                   const LabelLook& look);
 // A horizontal white line 2 pixels wide from (x1, y) to (x2, y), in twips.
