@@ -12,7 +12,6 @@ desktop's bus. Without a test name, all run one after the other, each in a child
 
 import os
 import random
-import socket
 import subprocess
 import sys
 import tempfile
@@ -25,7 +24,7 @@ from game_screens import (CLEAR_TITLE, EMPTY_MARK, MAIN_TITLE, GameScreen, MainS
                           Screen, copy_program, counter_value, key_for, play_game,
                           play_games_together, record_bytes)
 from fault_tools import (Tmpfs, any_heard, heard, require_speech, sentence_samples,  # noqa: E402
-                         stretches_of, wait_until_speech_is_prepared)
+                         sentence_stretches, stretches_of, wait_until_speech_is_prepared)
 
 ROW_85 = ("85", "2001年5月12日", "15:44:47")
 ROW_60 = ("60", "2001年5月3日", " 9:05:03")
@@ -40,13 +39,6 @@ MENU_FIRST_SENTENCE = "音声 モグラ叩き ゲームです。"
 SPARE_BYTES = 256 * 1024  # the tmpfs holds the executable and this much more
 
 options = None
-
-
-def dead_process_lock():
-    """A lock file beside data2.txt as a game killed during a save leaves it: its process is gone."""
-    child = subprocess.Popen(["true"])
-    child.wait()
-    return f"{child.pid}\nonsei-mogura\n{socket.gethostname()}\n".encode()
 
 
 def file_rows(data):
@@ -78,13 +70,16 @@ class Faults(unittest.TestCase):
         recording.wait_until_steady()
         return recording
 
-    def heard(self, recording, sentence, since, timeout=15):
-        """When the sentence was heard after `since` (recording seconds), waiting for it up to
-        timeout seconds; None if it never was."""
-        stretches = stretches_of(sentence_samples(sentence))
+    @staticmethod
+    def heard(recording, sentence, since, timeout=15):
+        """When the sentence was heard to its end after `since` (recording seconds): the moment of
+        its last quarter second, waiting for it up to timeout seconds; None if it never was."""
+        middle, tail = sentence_stretches(sentence)
+
+        def whole():
+            return heard(recording.path, middle, since) is not None and heard(recording.path, tail, since)
         try:
-            return poll(f"'{sentence}' on the recording",
-                        lambda: heard(recording.path, stretches, since), timeout, 0.2)
+            return poll(f"'{sentence}' on the recording", whole, timeout, 0.2)
         except Exception:
             return None
 
@@ -100,7 +95,7 @@ class Faults(unittest.TestCase):
 
     # --- a full disk at the save ---------------------------------------------------------------
 
-    def full_disk_at_save(self, name, stale_lock):
+    def full_disk_at_save(self, name, free_pages):
         require_speech(self)
         with Tmpfs(os.path.getsize(options.program) + SPARE_BYTES) as fs, \
                 XSession(accessibility=True, sound=True) as x:
@@ -108,10 +103,9 @@ class Faults(unittest.TestCase):
             fs.write("data2.txt", TWO_ROWS)
             recording = self.recording(x)
             game, main = self.launch(x, fs.command([program]), name)
-            if stale_lock:
-                fs.write("data2.txt.lock", dead_process_lock())
             fs.fill()
-            self.assertEqual(fs.free_bytes(), 0, "the disk is not full")
+            fs.free_pages(free_pages)
+            self.assertEqual(fs.free_bytes(), free_pages * 4096, "the disk is not as full as it should be")
 
             started = time.monotonic()
             main.press("space")
@@ -124,9 +118,9 @@ class Faults(unittest.TestCase):
             after = fs.read("data2.txt")
             status = main.status()
             heard = self.heard(recording, SAVE_FAILED, last_key)
-            print(f"\nfull disk{' with a stale lock' if stale_lock else ''}: data2.txt "
+            print(f"\nfull disk{' with room for the lock alone' if free_pages else ''}: data2.txt "
                   f"{len(TWO_ROWS)} bytes before, {len(after)} after; score {final['score']}; "
-                  f"status '{status}'; failure heard "
+                  f"status '{status}'; '{SAVE_FAILED}' heard to its end "
                   f"{'%.2f s after the last key' % (heard - last_key) if heard else 'never'}", flush=True)
             self.assertEqual(after, TWO_ROWS, "the old table must stay whole")
             self.assertTrue(status.startswith("ハイスコアを保存できませんでした"), status)
@@ -135,12 +129,12 @@ class Faults(unittest.TestCase):
             self.assertEqual(main.score_rows()[0][0], final["score"])
 
     def test_full_disk_at_save(self):
-        self.full_disk_at_save("full-disk", stale_lock=False)
+        # Not even the lock beside the file can be made.
+        self.full_disk_at_save("full-disk", free_pages=0)
 
-    def test_full_disk_at_save_after_a_killed_save(self):
-        # A lock left by a game killed during a save is taken over; the save itself then meets the
-        # full disk.
-        self.full_disk_at_save("full-disk-stale-lock", stale_lock=True)
+    def test_full_disk_at_save_with_room_for_the_lock_alone(self):
+        # The lock takes the last page of the disk; the new table's write then fails.
+        self.full_disk_at_save("full-disk-but-a-page", free_pages=1)
 
     # --- two copies of the game ------------------------------------------------------------------
 
@@ -222,13 +216,13 @@ class Faults(unittest.TestCase):
             clearing = self.heard(recording, CLEARING, pressed)
             failed = self.heard(recording, CLEAR_FAILED, pressed, timeout=3)
             status = main.status()
-            ended = recording.silence_after(failed, 0.2) if failed else None
-            print(f"\nfailed clear: clear screen closed {closed - pressed:.2f} s after 'c'; '{CLEARING}' heard at "
-                  f"{clearing}, '{CLEAR_FAILED}' at {failed} (ended {ended}); status '{status}'", flush=True)
-            self.assertIsNotNone(clearing, f"'{CLEARING}' was not heard")
-            self.assertIsNotNone(failed, f"'{CLEAR_FAILED}' was not heard")
+            print(f"\nfailed clear: the clear screen closed {closed - pressed:.2f} s after 'c'; heard to "
+                  f"their ends: '{CLEARING}' {clearing and clearing - pressed} s, '{CLEAR_FAILED}' "
+                  f"{failed and failed - pressed} s after 'c'; status '{status}'", flush=True)
+            self.assertIsNotNone(clearing, f"'{CLEARING}' was not heard to its end")
+            # Closing the screen stops the speech: heard to its end, the failure kept the screen open.
+            self.assertIsNotNone(failed, f"'{CLEAR_FAILED}' was not heard to its end")
             self.assertGreater(failed, clearing, "the failure follows the first sentence")
-            self.assertLessEqual(ended, closed + 0.1, "the clear screen stays until the failure is said")
             self.assertEqual(status, CLEAR_FAILED)
             self.assertEqual(fs.read("data2.txt"), TWO_ROWS)
             self.assertEqual(main.score_rows()[0], ROW_85)

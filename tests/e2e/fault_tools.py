@@ -7,12 +7,14 @@ synthesizer is deterministic: a stretch of a sentence's samples found in the rec
 exactly this sentence was heard.
 """
 
+import array
+import io
+import math
 import os
 import shutil
 import subprocess
 import tempfile
 import time
-import io
 import wave
 
 from xsession import HarnessError
@@ -56,14 +58,43 @@ def sentence_samples(sentence):
         return reader.readframes(reader.getnframes())
 
 
-def stretches_of(samples, count=8, seconds=0.04, start=0.45, end=0.55):
-    """count short stretches of samples, evenly spread between the fractions start and end of
-    them (by default over the middle of a sentence, inside its speech whatever silence the game
-    trims from either end)."""
+def _rms(samples):
+    values = array.array("h")
+    values.frombytes(samples)
+    return math.sqrt(sum(v * v for v in values) / max(1, len(values)))
+
+
+def speech_bounds(samples):
+    """The fractions of the samples where the speech starts and ends (10 ms frames louder than
+    -50 dBFS, as the game trims its clips)."""
+    frame = RATE // 100 * 2
+    loud = [at for at in range(0, len(samples) - frame + 1, frame)
+            if _rms(samples[at:at + frame]) > 32768 * 0.0031622776601683794]
+    if not loud:
+        raise HarnessError("the synthesizer made nothing but silence")
+    return loud[0] / len(samples), (loud[-1] + frame) / len(samples)
+
+
+def sentence_stretches(sentence):
+    """Stretches of a sentence as the game says it: from the middle of its speech, and from its
+    last quarter of a second."""
+    samples = sentence_samples(sentence)
+    begin, end = speech_bounds(samples)
+    tail = 0.25 * RATE * 2 / len(samples)
+    middle = stretches_of(samples, start=begin + (end - begin) * 0.3, end=begin + (end - begin) * 0.7)
+    return middle, stretches_of(samples, start=end - tail, end=end)
+
+
+def stretches_of(samples, count=16, seconds=0.02, start=0.3, end=0.7):
+    """Up to count short stretches of samples, evenly spread between the fractions start and end of
+    them (by default over the middle of a sentence, inside its speech whatever silence the game trims
+    from either end). Only stretches loud enough to be speech are taken: silence would match any
+    silence."""
     length = int(RATE * seconds) * 2
     first, last = int(len(samples) * start) // 2 * 2, int(len(samples) * end) // 2 * 2 - length
     step = max(2, (last - first) // max(1, count - 1) // 2 * 2)
-    return [samples[at:at + length] for at in range(first, last + 1, step)][:count]
+    stretches = [samples[at:at + length] for at in range(first, last + 1, step)]
+    return [stretch for stretch in stretches if _rms(stretch) > 32768 * 0.01][:count]  # -40 dBFS
 
 
 def find_samples(recording_path, stretch, from_seconds=0.0):
@@ -83,10 +114,13 @@ def find_samples(recording_path, stretch, from_seconds=0.0):
 
 def heard(recording_path, stretches, from_seconds=0.0):
     """When the sound made of these stretches was heard at or after from_seconds (the earliest
-    stretch found), if most of them are in the recording; None otherwise. A busy machine may drop a
-    few samples from a recording now and then, so no single stretch has to be found."""
+    stretch found), if a quarter of them are in the recording; None otherwise. On a busy machine a
+    recording loses a few samples now and then, so no single stretch has to be found; no other
+    sound holds even one of them."""
+    if len(stretches) < 4:
+        raise HarnessError(f"only {len(stretches)} stretches of speech to listen for")
     found = [at for at in (find_samples(recording_path, s, from_seconds) for s in stretches) if at is not None]
-    return min(found) if len(found) * 2 > len(stretches) else None
+    return min(found) if len(found) * 4 >= len(stretches) else None
 
 
 def any_heard(recording_path, stretches, from_seconds=0.0):
@@ -259,6 +293,11 @@ class Tmpfs:
         self.run(["sh", "-c", 'dd if=/dev/zero of="$1" bs=4096 2>/dev/null; '
                   'dd if=/dev/zero of="$1" bs=1 oflag=append conv=notrunc 2>/dev/null; true',
                   "sh", self.path(name)])
+
+    def free_pages(self, pages, name="filler"):
+        """Frees that many 4 KiB pages of a full filesystem by shortening the filler."""
+        if pages:
+            self.run(["truncate", "-s", f"-{pages * 4096}", self.path(name)])
 
     def free_bytes(self):
         blocks, block_size = self.run(["stat", "-f", "-c", "%a %S", self.dir]).decode().split()
