@@ -144,6 +144,8 @@ namespace {
 // end as they would after the text.
 QByteArray engineText(const QString& text)
 {
+    if (text.isEmpty())
+        return QByteArray();
     if (std::optional<QByteArray> cp932 = toCp932(text))
         return *cp932;
     std::fprintf(stderr, "onsei-mogura: cannot speak \"%s\": the code page 932 conversion failed (%s)\n",
