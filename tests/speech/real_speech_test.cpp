@@ -1,4 +1,5 @@
 // Real Japanese speech through Open JTalk, timed on the silent sink (no sound card needed).
+#include "speech/ClipFile.h"
 #include "speech/GameTexts.h"
 #include "speech/Milliseconds.h"
 #include "speech/Module1.h"
@@ -9,6 +10,8 @@
 #include "speech/SpeechText.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -332,4 +335,52 @@ TEST_F(RealSpeechTest, PreparedTextsStartAtOnceAndTheDiskCacheOutlivesTheService
     ASSERT_TRUE(again.waitUntilSynthesized(20s));
     EXPECT_EQ(again.synthesisRuns(), 0);
     EXPECT_TRUE(again.isReady(QStringLiteral("ばつ"), messageVoice()));
+}
+
+TEST_F(RealSpeechTest, ADamagedClipInTheDiskCacheIsDeletedAndSynthesizedAgain)
+{
+    QTemporaryDir cacheDir;
+    SpeechService::Options options;
+    options.sink = sink;
+    options.diskCacheDir = cacheDir.path();
+    const QString text = QStringLiteral("まる");
+    {
+        SpeechService service(options);
+        service.prepare({text}, messageVoice());
+        ASSERT_TRUE(service.waitUntilSynthesized(20s));
+    }
+    const QStringList files = QDir(cacheDir.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString path = cacheDir.filePath(files.first());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    QByteArray noisy = whole;
+    for (qsizetype i = whole.size() / 3; i < whole.size() / 2; ++i)
+        noisy[i] = char(i * 31);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut short", whole.left(whole.size() / 4 * 2)},
+        {"overwritten in the middle", noisy},
+        {"without a header, as older versions kept it", whole.mid(clipfile::kHeaderBytes)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        ::testing::internal::CaptureStderr();
+        SpeechService service(options);
+        service.prepare({text}, messageVoice());
+        ASSERT_TRUE(service.waitUntilSynthesized(20s));
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(service.synthesisRuns(), 1) << "the damaged clip was used";
+        EXPECT_NE(told.find(files.first().toStdString()), std::string::npos) << told;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), whole) << "the clip in the cache is whole again";
+        file.close();
+    }
 }

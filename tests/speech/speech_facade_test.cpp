@@ -65,6 +65,10 @@ const RoutingCase kRoutingCases[] = {
      [] { Speak(0, QStringLiteral("得点は、85点です。")); },
      {"SAPI_Speech(0,得点は、85点です。)"},
      {"SoundMessage(得点は、85点です。,2)"}},
+    {"SpeakAfter queues behind what sounds with engine 1 (mode 0); engine 0 has no queue",
+     [] { SpeakAfter(0, QStringLiteral("ハイスコアをクリアできませんでした。")); },
+     {"SAPI_Speech(0,ハイスコアをクリアできませんでした。)"},
+     {"SoundMessage(ハイスコアをクリアできませんでした。,0)"}},
     {"an empty text still reaches the engine",
      [] { Speak(1, QString()); },
      {"SAPI_Speech(1,)"},
@@ -109,6 +113,20 @@ TEST_F(SpeechFacadeTest, StatusComesFromTheSelectedEngineAndIsExactlyZeroOrOneWi
         platform.advance(1.6);
         EXPECT_EQ(SpeechStatus(), 0);
     }
+}
+
+TEST_F(SpeechFacadeTest, ATextQueuedWithEngineOneSoundsAfterTheOneSoundingAndCutsNeitherOff)
+{
+    SpeechEngine = 1;
+    Speak(1, QStringLiteral("ハイスコアをクリアします。"));
+    platform.advance(0.5);
+    SpeakAfter(1, QStringLiteral("ハイスコアをクリアできませんでした。"));
+    ASSERT_EQ(speech.utterances().size(), 2u);
+    EXPECT_DOUBLE_EQ(speech.utterances()[1].startTime - speech.utterances()[0].startTime, 1.5);
+    platform.advance(2.4);
+    EXPECT_EQ(SpeechStatus(), 1) << "the queued text sounds to its end";
+    platform.advance(0.2);
+    EXPECT_EQ(SpeechStatus(), 0);
 }
 
 TEST_F(SpeechFacadeTest, WithEngineOneStopAndCloseLeaveSpeechRunning)
