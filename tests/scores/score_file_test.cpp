@@ -2,21 +2,25 @@
 #include "scores/ScoreTables.h"
 #include "speech/Cp932.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include <iconv.h>
-
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace mogura;
@@ -87,6 +91,9 @@ void expectWellFormed(const QByteArray& bytes)
         EXPECT_TRUE(record.match(text).hasMatch()) << text.toStdString();
     }
 }
+
+// The project's one unprivileged test user, made by tools/setup.sh test.
+constexpr const char* kTestUser = "mogura-test";
 
 class ScoreFileTest : public ::testing::Test {
 protected:
@@ -536,12 +543,36 @@ TEST(ScoreLocation, TheRealCheckRefusesWhatCannotHoldAFile)
 
 TEST(ScoreLocation, TheRealCheckRefusesAReadOnlyDirectory)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only directories; the mode check cannot be shown";
-    QTemporaryDir dir;
-    const QString locked = dir.filePath(QStringLiteral("locked"));
-    ASSERT_TRUE(QDir().mkdir(locked));
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(canCreateFilesIn(locked));
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (geteuid() != 0) {
+        QTemporaryDir dir;
+        const QString locked = dir.filePath(QStringLiteral("locked"));
+        ASSERT_TRUE(QDir().mkdir(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(canCreateFilesIn(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_TRUE(canCreateFilesIn(locked));
+        return;
+    }
+    // Root writes into read-only folders: the test runs again as the project's test user, with a
+    // private home that holds a copy of this program.
+    const passwd* user = getpwnam(kTestUser);
+    ASSERT_NE(user, nullptr) << "the test user " << kTestUser << " is missing: tools/setup.sh test creates it";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString program = home.filePath(QStringLiteral("scores_test"));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    for (const QString& path : {home.path(), program})
+        ASSERT_EQ(chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid), 0) << std::strerror(errno);
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("runuser"),
+              {QStringLiteral("-u"), QString::fromLatin1(kTestUser), QStringLiteral("--"), QStringLiteral("env"),
+               QStringLiteral("HOME=") + home.path(), QStringLiteral("XDG_RUNTIME_DIR=") + home.path(),
+               QStringLiteral("QT_QPA_PLATFORM=offscreen"), program,
+               QStringLiteral("--gtest_filter=ScoreLocation.TheRealCheckRefusesAReadOnlyDirectory")});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString output = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
 }

@@ -1,4 +1,5 @@
 // Real Japanese speech through Open JTalk, timed on the silent sink (no sound card needed).
+#include "fakes/SkipOrFail.h"
 #include "speech/ClipFile.h"
 #include "speech/GameTexts.h"
 #include "speech/Milliseconds.h"
@@ -82,7 +83,7 @@ protected:
         setPlatform(nullptr);  // real time and Qt's event loop
         Module1::ResetSharedState();
         if (!OpenJTalk().missingParts().empty())
-            GTEST_SKIP() << "Open JTalk is not installed";
+            MOGURA_SKIP_OR_FAIL("Open JTalk, its dictionary or its voice is not installed");
     }
     void TearDown() override { Module1::SetSpeechEngineFactory({}); }
 
