@@ -51,6 +51,15 @@ TEST(KeyCode, MapsWhatTheKeyboardTypes)
         {"Shift", QString(), 0xffe1, std::nullopt},
         {"arrow", QString(), 0xff51, std::nullopt},
         {"F1", QString(), 0xffbe, std::nullopt},
+        // Keys that type nothing, though Qt gives them a text: known by keysym, or by that text.
+        {"Delete", QStringLiteral("\x7f"), 0xffff, std::nullopt},
+        {"Delete on the keypad", QStringLiteral("\x7f"), 0xff9f, std::nullopt},
+        {"Tab", QStringLiteral("\t"), 0xff09, std::nullopt},
+        {"Shift+Tab", QStringLiteral("\t"), 0xfe20, std::nullopt},
+        {"Tab on the keypad", QStringLiteral("\t"), 0xff89, std::nullopt},
+        {"Delete without a keysym", QStringLiteral("\x7f"), 0, std::nullopt},
+        {"Tab without a keysym", QStringLiteral("\t"), 0, std::nullopt},
+        {"Backspace without a keysym", QStringLiteral("\b"), 0, '\b'},
     };
     for (const KeyCase& c : cases)
         EXPECT_EQ(keyCodeFrom(c.text, c.keysym), c.code) << c.what;
@@ -62,6 +71,8 @@ TEST(KeyCode, ReadsTheKeysymOfARealKeyEvent)
     EXPECT_EQ(keyCodeOf(kanaKey), 0xB1);
     const QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 0x32, 0xffe1, 0);
     EXPECT_EQ(keyCodeOf(shift), std::nullopt);
+    const QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier, 0x17, 0xfe20, 0, QStringLiteral("\t"));
+    EXPECT_EQ(keyCodeOf(backtab), std::nullopt);
 }
 
 TEST(KeyCode, CommittedKanaBecomesSignsAndVoicingMarks)

@@ -88,6 +88,15 @@ install_missing() {
   as_root "${install[@]}" "$@" || { apt_update && as_root "${install[@]}" "$@"; }
 }
 
+# The project's one unprivileged user for tests: a check that root would pass anyway (a read-only
+# folder) runs as this user. No test removes it.
+test_user=mogura-test
+ensure_test_user() {
+  id -u "$test_user" >/dev/null 2>&1 && return
+  say "creating the unprivileged test user $test_user"
+  as_root useradd --system --user-group --create-home --shell /usr/sbin/nologin "$test_user"
+}
+
 cached_value() {
   sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt" 2>/dev/null
 }
@@ -118,8 +127,7 @@ main() {
       ;;
     test)
       install_missing "${game_packages[@]}" "${test_packages[@]}"
-      # The one test user of the project: tests run the game as a player without root would.
-      id mogura-test >/dev/null 2>&1 || as_root useradd --system --create-home mogura-test
+      ensure_test_user
       configure ON
       cmake --build "$build_dir" -j"$jobs"
       ;;

@@ -32,6 +32,9 @@ public:
     static constexpr double kAnswerWaitSeconds = 30;
     static constexpr double kMarkPauseSeconds = 1;
     static constexpr double kResultPauseSeconds = 5;
+    // The longest a failed save keeps the game open while the result, which ends by saying so, is
+    // still being said.
+    static constexpr double kLongestFailureSeconds = 30;
     static constexpr int kPointsForRightKey = 10;
     static constexpr int kPointsForWrongKey = 2;
 

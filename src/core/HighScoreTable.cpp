@@ -16,31 +16,31 @@ void HighScoreTable::refresh()
 
 void HighScoreTable::load()
 {
-    if (m_file.createIfMissing())
-        emit fileCreated(m_file.path());
     show(m_file.load());
+    emit loaded(m_file.lastLoad());
 }
 
 HighScoreTable::Entry HighScoreTable::enter(int score, const QDateTime& when)
 {
-    Entry entry;
     ScoreRows rows = m_rows;
-    const std::optional<int> row = insertScore(rows, score, dateText(when.date()), timeText(when.time()));
-    if (!row)
-        return entry;
-    entry.rank = *row + 1;
+    const ScoreFile::Entry written = m_file.enterResult(rows, score, dateText(when.date()), timeText(when.time()));
     // The new row stays in the table even when the file cannot take it: the player still hears it.
     show(rows);
-    entry.saved = m_file.save(m_rows);
-    if (!entry.saved)
-        emit saveFailed(m_file.lastError());
+    Entry entry;
+    entry.saved = written.saved;
+    if (written.row)
+        entry.rank = *written.row + 1;
+    if (written.row || !written.saved)
+        emit saved(written.saved, m_file.lastError());
     return entry;
 }
 
 bool HighScoreTable::clear()
 {
     m_rowsAreNewest = false;
-    return m_file.clear();
+    const bool ok = m_file.clear();
+    emit cleared(ok, m_file.lastError());
+    return ok;
 }
 
 void HighScoreTable::setRows(const ScoreRows& rows)

@@ -38,7 +38,9 @@ public:
         std::optional<int> rank;  // 1-10 when the result entered the table
         bool saved = true;        // false when the table with it could not be written
     };
-    // Enters a result made at the given moment and saves the table when it ranks.
+    // Enters a result made at the given moment into the table as the file holds it now (another
+    // copy of the game may have saved since), and saves it when the result ranks. The rows become
+    // that table, and the rank is the rank in it.
     Entry enter(int score, const QDateTime& when);
 
     // Empties the file; the rows are read from it anew at the next refresh().
@@ -49,10 +51,12 @@ public:
 
 signals:
     void rowsChanged();
-    // Reading the table found no file and made one with an empty table, at path.
-    void fileCreated(const QString& path);
-    // Entering a result could not save the table; reason says why.
-    void saveFailed(const QString& reason);
+    // The file was read; notes say whether it had to be made, or was found damaged.
+    void loaded(const ScoreFile::LoadNotes& notes);
+    // A result was entered (and saved, or not); one that ranks nowhere writes nothing and says
+    // nothing.
+    void saved(bool ok, const QString& failureReason);
+    void cleared(bool ok, const QString& failureReason);
 
 private:
     void show(const ScoreRows& rows);

@@ -46,11 +46,15 @@ QString dateText(const QDate& date);
 // spoken table takes the hours, minutes and seconds from fixed character positions.
 QString timeText(const QTime& time);
 
-// The file's bytes: 11 records "score","date","time" in code page 932, each ending in CR LF.
+// The file's bytes: 11 records "score","date","time" in code page 932, each ending in CR LF. Empty
+// when the code page 932 converter fails (a table never is): a save then refuses to write.
 QByteArray formatScoreFile(const ScoreRows& rows);
 // Reads whatever the bytes hold without failing; see ScoreFileFormat.cpp for how damaged records are
 // mended. Filled rows come first, in the file's order; the rest are empty.
 ScoreRows parseScoreFile(const QByteArray& bytes);
+// Whether the reader had to mend the bytes: they are not what a save of the table read from them
+// would write.
+bool isDamagedScoreFile(const QByteArray& bytes);
 
 // Where the scores live: the executable's directory when the game may write there, else the user's
 // data directory. notes are what to tell the user (on stderr) about the choice.
@@ -75,6 +79,13 @@ ScoreLocation chooseScoreLocation(const QString& exeDir, const QString& dataDir,
                                   ScorePlace place = ScorePlace::BesideExecutableIfWritable);
 
 // The high-score file at one chosen path, read and written whole.
+//
+// Every write (a save, a clear, creating a missing file) takes the lock file beside it
+// ("data2.txt.lock"; a lock left by a process that is gone is taken over) and reads the file again
+// under the lock, so that two copies of the game never overwrite each other's results. A damaged
+// file (one that cannot be read, or whose bytes are not what a save of the table read from it would
+// write) is never lost: before a write replaces it, its bytes are kept beside it as
+// "data2.txt.damaged", or ".damaged.1", ".damaged.2", ... when that name is taken.
 class ScoreFile {
 public:
     explicit ScoreFile(QString path);
@@ -83,20 +94,49 @@ public:
     static ScoreFile atStandardLocation();
 
     QString path() const;
-    // Creates a missing file with 11 empty rows and says so on stderr; true when it did.
-    bool createIfMissing() const;
-    // A missing file is created with 11 empty rows; an unreadable one reads as empty rows.
+    // A missing file is created with 11 empty rows; an unreadable one reads as empty rows. What the
+    // load found is in lastLoad().
     ScoreRows load() const;
-    // Atomic: the file is either the old or the new table, whatever happens during the save. On
-    // failure the file is untouched, the reason is on stderr and in lastError().
+    struct LoadNotes {
+        bool created = false;  // the file was missing and this load created it
+        bool damaged = false;  // the file is damaged: a write will keep its bytes first
+    };
+    const LoadNotes& lastLoad() const { return m_lastLoad; }
+
+    // Atomic: the file is either the old or the new table, whatever happens during the save (a
+    // full disk included). On failure the file is untouched, the reason is on stderr and in
+    // lastError().
     bool save(const ScoreRows& rows);
     // Writes 11 empty records, atomically.
     bool clear();
+
+    // Enters a result into the table as the file holds it now: under the lock the file is read
+    // again, the result is ranked into that table, and the table is saved when the result ranks.
+    // rows becomes that table. When the file is missing or cannot be read, the result is ranked into
+    // rows as they are; so it is without the lock, and then saved is false.
+    struct Entry {
+        std::optional<int> row;  // where the result went (0 = rank 1); nullopt when it ranks nowhere
+        bool saved = true;
+    };
+    Entry enterResult(ScoreRows& rows, int score, const QString& date, const QString& time);
+
+    // Why the last save, clear or entry failed; empty after one that worked.
     QString lastError() const;
+    // Where the last save, clear or entry kept the bytes of a damaged file; empty when it kept none.
+    QString keptDamagedCopy() const;
+
+    // How long a write waits for another copy of the game to release the lock.
+    static constexpr int kLockWaitMs = 2000;
 
 private:
+    // Under the lock: reads the file as it is now and hands its table (nullopt when it is missing or
+    // unreadable) to makeTable, which returns the table to write, or nullopt to write nothing.
+    bool rewrite(const std::function<std::optional<ScoreRows>(const std::optional<ScoreRows>& onDisk)>& makeTable);
+
     QString m_path;
     QString m_lastError;
+    QString m_keptDamagedCopy;
+    mutable LoadNotes m_lastLoad;
 };
 
 } // namespace mogura

@@ -47,6 +47,10 @@ QString resultSentence(int score, std::optional<int> rank, bool saved);
 const std::array<QString, 12>& helpLines();
 QString helpSpeech();
 inline const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
+inline const QString kClearFailed = QStringLiteral("ハイスコアをクリアできませんでした。");
+// Said before the menu once the high-score file is found damaged, and once its bytes are kept.
+inline const QString kDamagedFileFound = QStringLiteral("ハイスコアのファイルが壊れています。元の内容は、別の名前で残します。");
+inline const QString kDamagedFileKept = QStringLiteral("壊れていたハイスコアのファイルは、別の名前で残しました。");
 inline const QString kGoodbye = QStringLiteral("さようなら");
 
 // Everything the game says that is known in advance, in the order a player meets it, so that it can

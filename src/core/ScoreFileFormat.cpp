@@ -145,8 +145,10 @@ std::optional<QString> decode(const QByteArray& bytes)
     if (auto text = fromCp932(bytes))
         return text;
     // Only what code page 932 can hold, so that the text reads back the same after the next save.
-    if (auto text = decodeStrictUtf8(bytes))
-        return fromCp932(toCp932(*text));
+    if (auto text = decodeStrictUtf8(bytes)) {
+        if (const std::optional<QByteArray> cp932 = toCp932(*text))
+            return fromCp932(*cp932);
+    }
     return std::nullopt;
 }
 
@@ -210,7 +212,12 @@ QByteArray formatScoreFile(const ScoreRows& rows)
     QString text;
     for (const ScoreRow& row : rows)
         text += fileField(row.score) + u',' + fileField(row.date) + u',' + fileField(row.time) + QStringLiteral("\r\n");
-    return toCp932(text);
+    return toCp932(text).value_or(QByteArray());
+}
+
+bool isDamagedScoreFile(const QByteArray& bytes)
+{
+    return bytes != formatScoreFile(parseScoreFile(bytes));
 }
 
 ScoreRows parseScoreFile(const QByteArray& bytes)

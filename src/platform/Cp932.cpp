@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,15 @@
 namespace mogura {
 
 namespace {
+
+thread_local QString t_lastError;
+
+void noteError(const char* what, const char* to, const char* from, int error)
+{
+    t_lastError = QStringLiteral("%1 from %2 to %3: %4")
+                      .arg(QString::fromLatin1(what), QString::fromLatin1(from), QString::fromLatin1(to),
+                           QString::fromLocal8Bit(std::strerror(error)));
+}
 
 struct IconvCloser {
     void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
@@ -28,8 +38,10 @@ iconv_t converter(const char* to, const char* from)
     auto& handle = converters[{to, from}];
     if (!handle) {
         iconv_t cd = iconv_open(to, from);
-        if (cd == reinterpret_cast<iconv_t>(-1))
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            noteError("iconv_open", to, from, errno);
             return nullptr;
+        }
         handle.reset(cd);
     }
     iconv(static_cast<iconv_t>(handle.get()), nullptr, nullptr, nullptr, nullptr);
@@ -60,6 +72,10 @@ std::optional<QByteArray> convert(const char* to, const char* from, const QByteA
             outLeft = static_cast<size_t>(output.size() - used);
             continue;
         }
+        if (errno != EILSEQ && errno != EINVAL) {
+            noteError("iconv", to, from, errno);
+            return std::nullopt;
+        }
         if (!substitute)
             return std::nullopt;
         const size_t skip = std::min<size_t>(static_cast<size_t>(skipWidth), inLeft);
@@ -80,7 +96,7 @@ std::optional<QByteArray> convert(const char* to, const char* from, const QByteA
 
 } // namespace
 
-QByteArray toCp932(const QString& text)
+std::optional<QByteArray> toCp932(const QString& text)
 {
     // UTF-32 input, so that one unconvertible character is skipped as a whole.
     const QList<uint> ucs4 = text.toUcs4();
@@ -91,7 +107,12 @@ QByteArray toCp932(const QString& text)
 #else
     constexpr const char* kHostUtf32 = "UTF-32BE";
 #endif
-    return convert("CP932", kHostUtf32, input, 4, true).value_or(QByteArray());
+    return convert("CP932", kHostUtf32, input, 4, true);
+}
+
+QString cp932Error()
+{
+    return t_lastError;
 }
 
 std::optional<QString> fromCp932(const QByteArray& bytes)

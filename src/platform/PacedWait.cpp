@@ -34,4 +34,11 @@ void pause(Platform& platform, double seconds, const std::function<bool()>& inte
     }
 }
 
+void waitWhile(Platform& platform, double longest, const std::function<bool()>& condition)
+{
+    PacedWait wait(platform, longest);
+    while (condition() && wait.running())
+        wait.pump();
+}
+
 } // namespace mogura

@@ -38,5 +38,8 @@ private:
 // The timed pause of n seconds: pumps events until the clock has passed its deadline, or until
 // interrupted() says the screen that waits has gone.
 void pause(Platform& platform, double seconds, const std::function<bool()>& interrupted = {});
+// Pumps events while condition() holds, for at most `longest` seconds (speech, say, wakes the pump
+// when its status changes).
+void waitWhile(Platform& platform, double longest, const std::function<bool()>& condition);
 
 } // namespace mogura

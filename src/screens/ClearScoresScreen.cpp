@@ -2,6 +2,7 @@
 
 #include "core/HighScoreTable.h"
 #include "core/Phrases.h"
+#include "platform/PacedWait.h"
 #include "screens/Look.h"
 #include "speech/Speech.h"
 
@@ -11,7 +12,9 @@ namespace mogura {
 
 namespace {
 constexpr double kPauseSeconds = 2;
-}
+// The longest a failure keeps the screen open while it is said.
+constexpr double kLongestFailureSeconds = 30;
+} // namespace
 
 ClearScoresScreen::ClearScoresScreen(Platform& platform, Speech& speech, HighScoreTable& scores)
     : Screen(QStringLiteral("ハイスコアのクリア"), platform)
@@ -33,8 +36,13 @@ void ClearScoresScreen::onLoad()
 void ClearScoresScreen::onActivate()
 {
     m_speech.speak(0, phrases::kClearing);
-    m_scores.clear();
+    const bool cleared = m_scores.clear();
+    // Neither sentence cuts the other off, and the screen stays until the failure has been said.
+    if (!cleared)
+        m_speech.speakAfter(0, phrases::kClearFailed);
     pause(kPauseSeconds);
+    if (!cleared)
+        waitWhile(platform(), kLongestFailureSeconds, [this] { return !isClosing() && m_speech.speaking(); });
     unload();
 }
 

@@ -10,7 +10,8 @@ class HighScoreTable;
 class Speech;
 
 // The clear-scores screen: announces the clearing, empties the high-score table, pauses two seconds
-// and closes; the main screen then reads out the empty table.
+// and closes; the main screen then reads out the empty table. When the file cannot be cleared, that
+// is said after the first sentence, and the screen stays until it has been said.
 class ClearScoresScreen final : public Screen {
     Q_OBJECT
 public:

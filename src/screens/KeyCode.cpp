@@ -21,6 +21,31 @@ constexpr char16_t kFirstHiragana = 0x3041;
 constexpr char16_t kLastHiragana = 0x3096;
 constexpr char16_t kHiraganaToKatakana = 0x60;
 
+// Keys that type nothing, whichever control has the focus: Delete makes no character, and Tab and
+// Shift+Tab move the focus. Qt hands them over with a text all the same ("\x7f", "\t"), so they are
+// known by their X keysym or, where an event has none, by that text. Backspace, Enter and Esc do
+// type a character and stay keys of the game.
+struct KeyTypingNothing {
+    quint32 keysym;
+    char16_t text;
+};
+constexpr KeyTypingNothing kKeysTypingNothing[] = {
+    {0xffff, 0x7f},  // Delete
+    {0xff9f, 0x7f},  // KP_Delete
+    {0xff09, u'\t'}, // Tab
+    {0xfe20, u'\t'}, // ISO_Left_Tab: Shift+Tab
+    {0xff89, u'\t'}, // KP_Tab
+};
+
+bool typesNothing(const QString& text, quint32 nativeVirtualKey)
+{
+    for (const KeyTypingNothing& key : kKeysTypingNothing) {
+        if (nativeVirtualKey == key.keysym || (text.size() == 1 && text.at(0) == QChar(key.text)))
+            return true;
+    }
+    return false;
+}
+
 // Full-width forms of the half-width signs (ア, ー, 「, 、 ...) and the voicing marks, each to its code.
 const QHash<char16_t, int>& fullWidthCodes()
 {
@@ -66,7 +91,7 @@ std::optional<int> keyCodeFrom(const QString& text, quint32 nativeVirtualKey)
 {
     if (nativeVirtualKey >= kFirstKanaKeysym && nativeVirtualKey <= kLastKanaKeysym)
         return static_cast<int>(nativeVirtualKey - kKanaKeysymToCode);
-    if (text.isEmpty())
+    if (text.isEmpty() || typesNothing(text, nativeVirtualKey))
         return std::nullopt;
     const QList<int> codes = keyCodesOfCommittedText(text);
     return codes.size() == 1 ? codes.front() : kUnmatchedKey;

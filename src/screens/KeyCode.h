@@ -17,7 +17,8 @@ namespace mogura {
 // of the game (ignored by the menu, a wrong answer in a game).
 inline constexpr int kUnmatchedKey = 0x100;
 
-// The code of a key press, or nullopt for keys that type no character (Shift, arrows, F1 ...).
+// The code of a key press, or nullopt for keys that type no character (Shift, arrows, F1, Delete,
+// Tab and Shift+Tab ...).
 // nativeVirtualKey is the X11 keysym where there is one; kana keysyms (0x4A1-0x4DF) carry the code
 // page 932 byte directly.
 std::optional<int> keyCodeFrom(const QString& text, quint32 nativeVirtualKey);

@@ -48,9 +48,11 @@ QFont fontOf(const LabelLook& look)
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& twips,
                   const LabelLook& look)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
+    auto* label = new QLabel(parent);
+    // Captions come from the high-score file and the spoken texts: never read as markup.
     label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setObjectName(name);
     label->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
     label->setFont(fontOf(look));
     QPalette palette = label->palette();

@@ -44,8 +44,8 @@ struct LabelLook {
 
 QFont fontOf(const LabelLook& look);
 
-// A label at a place given in twips; its object name is the control's name. Its text is always
-// plain text, whatever it looks like.
+// A label at a place given in twips; its object name is the control's name. Its text is plain text,
+// never markup.
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& twips,
                   const LabelLook& look);
 

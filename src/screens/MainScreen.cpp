@@ -17,6 +17,11 @@ namespace mogura {
 
 namespace {
 
+const QString kSaveFailed = QStringLiteral("ハイスコアを保存できませんでした: %1");
+const QString kDamagedFound = QStringLiteral("%1 が壊れています。元の内容は、書き換える前に別の名前で残します。");
+const QString kDamagedKept = QStringLiteral("壊れていたハイスコアのファイルを %1 に残しました。");
+const QString kScoreFileCreated = QStringLiteral("ハイスコアのファイルを作りました: %1");
+
 const QString kAlphabetCaption = QStringLiteral("アルファベット");
 const QString kKanaCaption = QStringLiteral("かなキー");
 
@@ -50,14 +55,11 @@ MainScreen::MainScreen(Platform& platform, Speech& speech, HighScoreTable& score
     setObjectName(QStringLiteral("Form1"));
     buildControls();
     connect(&m_scores, &HighScoreTable::rowsChanged, this, &MainScreen::showScores);
-    connect(&m_scores, &HighScoreTable::saveFailed, this, [this](const QString& reason) {
-        showStatus(QStringLiteral("ハイスコアを保存できませんでした: %1").arg(reason));
-    });
-    // The start that makes the file says where it is, unless the line already tells something worse.
-    connect(&m_scores, &HighScoreTable::fileCreated, this, [this](const QString& path) {
-        if (statusText().isEmpty())
-            showStatus(QStringLiteral("ハイスコアの記録ファイルを作りました: %1").arg(path));
-    });
+    connect(&m_scores, &HighScoreTable::loaded, this, &MainScreen::noteLoad);
+    connect(&m_scores, &HighScoreTable::saved, this,
+            [this](bool ok, const QString& reason) { noteWrite(ok, kSaveFailed.arg(reason)); });
+    connect(&m_scores, &HighScoreTable::cleared, this,
+            [this](bool ok, const QString&) { noteWrite(ok, phrases::kClearFailed); });
     showScores();
 }
 
@@ -103,8 +105,37 @@ void MainScreen::showScores()
     }
 }
 
-void MainScreen::showStatus(const QString& message)
+void MainScreen::noteLoad(const ScoreFile::LoadNotes& notes)
 {
+    if (notes.created)
+        m_status.set(StatusMessages::ScoreFileCreated, kScoreFileCreated.arg(m_scores.file().path()));
+    // Loads come right before the menu, which then tells of the damage, once.
+    if (notes.damaged && !m_damageTold) {
+        m_status.set(StatusMessages::DamagedFile, kDamagedFound.arg(m_scores.file().path()));
+        m_toldBeforeMenu = phrases::kDamagedFileFound;
+        m_damageTold = true;
+    }
+    showStatusMessages();
+}
+
+void MainScreen::noteWrite(bool written, const QString& failure)
+{
+    if (written)
+        m_status.clear(StatusMessages::FailedWrite);
+    else
+        m_status.set(StatusMessages::FailedWrite, failure);
+    if (const QString kept = m_scores.file().keptDamagedCopy(); !kept.isEmpty()) {
+        m_status.set(StatusMessages::DamagedFile, kDamagedKept.arg(kept));
+        if (!m_damageTold)
+            m_toldBeforeMenu = phrases::kDamagedFileKept;
+        m_damageTold = false;
+    }
+    showStatusMessages();
+}
+
+void MainScreen::showStatusMessages()
+{
+    const QString message = m_status.shown();
     if (message.isEmpty()) {
         delete m_statusLine;
         m_statusLine = nullptr;
@@ -147,10 +178,13 @@ void MainScreen::onActivate()
     m_scores.refresh();
     m_announcement.clear();
     m_speech.speak(1, m_announcement);
-    m_announcement = phrases::menuAnnouncement(m_scores.rows());
+    m_announcement = m_toldBeforeMenu + phrases::menuAnnouncement(m_scores.rows());
+    m_toldBeforeMenu.clear();
     m_speech.speak(1, m_announcement);
-    if (const QString problem = m_speech.problem(); !problem.isEmpty())
-        showStatus(problem);
+    if (const QString problem = m_speech.problem(); !problem.isEmpty()) {
+        m_status.set(StatusMessages::SpeechUnavailable, problem);
+        showStatusMessages();
+    }
 }
 
 template <typename Command>

@@ -2,6 +2,7 @@
 
 #include "core/CharacterSets.h"
 #include "core/HighScores.h"
+#include "core/StatusMessages.h"
 #include "screens/Screen.h"
 
 #include <array>
@@ -25,10 +26,12 @@ public:
 
     CharacterSetKind characterSet() const { return m_characterSet; }
 
-    // A line of our own in the free strip at the bottom: what went wrong (speech, saving). An empty
-    // message removes the line.
-    void showStatus(const QString& message);
+    // A line of our own in the free strip at the bottom: what went wrong (saving, a damaged file,
+    // speech) or where the high-score file was made, by the order of StatusMessages. It exists only
+    // while it has something to say.
     QString statusText() const;
+    StatusMessages& statusMessages() { return m_status; }
+    void showStatusMessages();
 
     // The utterance of the last activation.
     const QString& announcement() const { return m_announcement; }
@@ -42,6 +45,9 @@ protected:
 private:
     void buildControls();
     void showScores();
+    void noteLoad(const ScoreFile::LoadNotes& notes);
+    // Shows on the status line how a save or clear went; failure is the text for a failed one.
+    void noteWrite(bool written, const QString& failure);
 
     void applyVoices();
     void switchCharacterSet(bool longMessages);
@@ -61,6 +67,11 @@ private:
     bool m_commandRunning = false;
     bool m_goodbyeShown = false;
     QString m_announcement;
+    StatusMessages m_status;
+    // Said before the next menu: that the high-score file was found damaged, or its bytes kept.
+    QString m_toldBeforeMenu;
+    // The damage found in the file has been told, and its bytes are not yet kept.
+    bool m_damageTold = false;
 
     QLabel* m_characterSetButton = nullptr;
     QLabel* m_helpButton = nullptr;

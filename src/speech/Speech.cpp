@@ -9,8 +9,22 @@ namespace mogura {
 namespace {
 
 constexpr int kFullVolume = 65535;
-// What engine 1's SoundMessage is asked to do with each text: interrupt and speak it now.
+// What engine 1's SoundMessage is asked to do with a text: interrupt and speak it now, or speak it
+// after what is sounding.
 constexpr int kMessageSpeakNow = 2;
+constexpr int kMessageQueue = 0;
+
+// The text for the engines, NUL-terminated by QByteArray; empty when the conversion fails.
+QByteArray engineText(const QString& text)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    if (std::optional<QByteArray> cp932 = toCp932(text))
+        return *cp932;
+    std::fprintf(stderr, "onsei-mogura: cannot speak \"%s\": the code page 932 conversion failed (%s)\n",
+                 qPrintable(text), qPrintable(cp932Error()));
+    return QByteArray();
+}
 
 } // namespace
 
@@ -88,12 +102,22 @@ void Speech::close()
 
 void Speech::speak(int voice, const QString& text)
 {
-    const QByteArray cp932 = toCp932(text);  // NUL-terminated by QByteArray
+    speakWith(voice, text, kMessageSpeakNow);
+}
+
+void Speech::speakAfter(int voice, const QString& text)
+{
+    speakWith(voice, text, kMessageQueue);
+}
+
+void Speech::speakWith(int voice, const QString& text, int messageMode)
+{
+    const QByteArray cp932 = engineText(text);
     if (m_engine == Engine::Voices) {
         if (VoiceEngine* engine = voiceEngine())
             engine->SAPI_Speech(voice, cp932.constData());
     } else if (MessageEngine* engine = messageEngine()) {
-        engine->SoundMessage(cp932.constData(), kMessageSpeakNow);
+        engine->SoundMessage(cp932.constData(), messageMode);
     }
 }
 

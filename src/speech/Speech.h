@@ -33,8 +33,12 @@ public:
     void applyVoice(int voice, int pitch, int speed);
     void stop();
     void close();
-    // Returns at once.
+    // Returns at once. A text that cannot be converted to code page 932 is told on stderr and only
+    // stops what sounds, so the waits for the end of speech end as they would after it.
     void speak(int voice, const QString& text);
+    // The same, but engine 1 speaks the text after what is sounding, cutting neither off. Engine 0
+    // has no queue: there the text interrupts, as with speak().
+    void speakAfter(int voice, const QString& text);
     // True from speak() until the text has been heard to its end.
     bool speaking();
 
@@ -46,6 +50,7 @@ private:
     MessageEngine* messageEngine();
     template <typename Call>
     void callVoiceEngine(Call&& call);
+    void speakWith(int voice, const QString& text, int messageMode);
 
     SpeechEngineFactory m_factory;
     std::unique_ptr<VoiceEngine> m_voiceEngine;

@@ -1,5 +1,6 @@
 #include "speech/SpeechService.h"
 
+#include "speech/ClipFile.h"
 #include "speech/SpeechText.h"
 
 #include <QCryptographicHash>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <set>
 
 namespace mogura {
@@ -294,13 +294,17 @@ std::shared_ptr<const Clip> SpeechService::loadFromDisk(const QString& key) cons
     QFile file(diskCacheFile(m_options.diskCacheDir, m_identity, key));
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty() || bytes.size() % 2 != 0)
+    std::optional<Clip> clip = clipFromFileBytes(file.readAll());
+    if (!clip) {
+        // Cut short, overwritten or of an older format: made again, and written anew.
+        std::fprintf(stderr, "onsei-mogura: the cached speech clip %s is damaged or of another format; "
+                             "it is synthesized again.\n",
+                     qPrintable(file.fileName()));
+        file.close();
+        file.remove();
         return nullptr;
-    auto clip = std::make_shared<Clip>();
-    clip->samples.resize(static_cast<std::size_t>(bytes.size() / 2));
-    std::memcpy(clip->samples.data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return clip;
+    }
+    return std::make_shared<const Clip>(std::move(*clip));
 }
 
 void SpeechService::saveToDisk(const QString& key, const Clip& clip) const
@@ -309,11 +313,15 @@ void SpeechService::saveToDisk(const QString& key, const Clip& clip) const
         return;
     if (!QDir().mkpath(m_options.diskCacheDir))
         return;
+    // Unbuffered: on a full disk the write fails here and no cut clip is renamed into the cache.
     QSaveFile file(diskCacheFile(m_options.diskCacheDir, m_identity, key));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return;
-    file.write(reinterpret_cast<const char*>(clip.samples.data()),
-               static_cast<qint64>(clip.samples.size() * sizeof(std::int16_t)));
+    const QByteArray bytes = clipFileBytes(clip);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
     file.commit();
 }
 

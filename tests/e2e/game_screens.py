@@ -21,6 +21,7 @@ GOODBYE_TITLE = "さようなら"
 ALPHABET_CAPTION = "アルファベット"
 KANA_CAPTION = "かなキー"
 SWITCH_CAPTION_AT = (8, 8)
+STATUS_AT = (8, 480)  # the status line under the table
 EMPTY_MARK = " -"
 
 # The high-score table: score, date and time columns of ranks 1-10. The file's eleventh row is never
@@ -139,6 +140,10 @@ class MainScreen(Screen):
     def wait_for_caption(self, caption, timeout=3):
         return poll(f"the caption '{caption}'", lambda: self.caption() == caption, timeout)
 
+    def status(self):
+        """The status line's text ("" while it is empty)."""
+        return self.text_at(STATUS_AT)
+
     def score_rows(self):
         """The 10 rows of the table on the screen as (score, date, time) texts."""
         labels = self.labels()
@@ -221,3 +226,30 @@ def play_game(game, choose_key, started, before_key=None, turns=10, next_turn_ti
 
 def _changed(now, before):
     return now if now != before else None
+
+
+def record_bytes(rows):
+    """data2.txt as the game writes it: the rows given (score, date, time), then empty records up
+    to 11."""
+    rows = list(rows) + [(EMPTY_MARK,) * 3] * (11 - len(rows))
+    return b"".join(('"%s","%s","%s"\r\n' % row).encode("cp932") for row in rows)
+
+
+def play_games_together(games, choose_key, turns=10, timeout=120):
+    """Plays several games at once, one on each game screen: whenever a screen shows a new
+    character, its key is pressed into that window. Returns {screen: [characters]}."""
+    shown = {game: [] for game in games}
+    deadline = time.monotonic() + timeout
+    while any(len(characters) < turns for characters in shown.values()):
+        if time.monotonic() > deadline:
+            raise HarnessError(f"the games did not get through {turns} turns in {timeout} s: "
+                               f"{[len(c) for c in shown.values()]} turns seen")
+        for game, characters in shown.items():
+            if len(characters) == turns:
+                continue
+            text = game.drawn_character()
+            if text and (not characters or text != characters[-1]):
+                characters.append(text)
+                game.press(choose_key(text))
+        time.sleep(0.03)
+    return shown

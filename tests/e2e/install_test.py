@@ -29,6 +29,14 @@ def png_size(path):
     return struct.unpack(">II", header[16:24])
 
 
+def skip_or_fail(test, reason):
+    """Skips for a missing tool, or fails when MOGURA_REQUIRE_SPEECH=1 (./test sets it): a run of
+    ./test never passes without having run every check."""
+    if os.environ.get("MOGURA_REQUIRE_SPEECH") == "1":
+        test.fail(f"{reason} (MOGURA_REQUIRE_SPEECH=1 does not allow skipping)")
+    test.skipTest(reason)
+
+
 def run_validator(argv):
     """(ran, status, output); ran is False when the validator is not installed."""
     if shutil.which(argv[0]) is None:
@@ -72,7 +80,7 @@ class InstalledLikeADesktopProgram(unittest.TestCase):
     def test_the_menu_entry_is_valid(self):
         ran, status, output = run_validator(["desktop-file-validate", self.desktop_file])
         if not ran:
-            self.skipTest("desktop-file-validate is not installed (package desktop-file-utils)")
+            skip_or_fail(self, "desktop-file-validate is not installed (package desktop-file-utils)")
         self.assertEqual(status, 0, output)
         self.assertEqual(output.strip(), "", "the validator has remarks")
 
@@ -111,7 +119,7 @@ class InstalledLikeADesktopProgram(unittest.TestCase):
         path = os.path.join(self.share, "metainfo", f"{self.app_id}.metainfo.xml")
         ran, status, output = run_validator(["appstreamcli", "validate", "--no-net", path])
         if not ran:
-            self.skipTest("appstreamcli is not installed (package appstream)")
+            skip_or_fail(self, "appstreamcli is not installed (package appstream)")
         self.assertEqual(status, 0, output)
 
 

@@ -31,6 +31,7 @@ from Xlib import X, XK, display as xdisplay, protocol
 from Xlib.ext import xtest
 
 XK.load_keysym_group("katakana")  # kana_A ... semivoicedsound: not loaded by default
+XK.load_keysym_group("xkb")  # ISO_Left_Tab (Shift+Tab) and the like
 
 _pyatspi_bus = None  # the accessibility bus pyatspi connected to; it cannot change afterwards
 
@@ -258,11 +259,20 @@ class XSession:
     def find_windows(self, title, pid=None):
         """Visible windows whose title is exactly `title` (and, if given, owned by process pid)."""
         argv = ["xdotool", "search", "--onlyvisible", "--name", f"^{_regex_escape(title)}$"]
-        if pid is not None:
-            argv[2:2] = ["--pid", str(pid)]
         result = subprocess.run(argv, env=self.env(), capture_output=True, text=True, timeout=10)
         # xdotool's regular expressions do not always hold with non-ASCII titles: compare exactly.
-        return [w for w in (int(line) for line in result.stdout.split()) if self.window_title(w) == title]
+        # Its --pid is one more alternative (any condition matches), not a filter: compare the PID
+        # here too, for tests that run two copies of a program.
+        return [w for w in (int(line) for line in result.stdout.split())
+                if self.window_title(w) == title and (pid is None or self.window_pid(w) == pid)]
+
+    def window_pid(self, window):
+        """The process that owns the window (_NET_WM_PID), or None."""
+        try:
+            value = self.window_property(window, "_NET_WM_PID")
+        except Exception:  # the window went away meanwhile
+            return None
+        return None if not value else int(value[0])
 
     def window_title(self, window):
         """The window's title (_NET_WM_NAME, UTF-8), or None."""
@@ -335,6 +345,30 @@ class XSession:
                 xtest.fake_input(d, event, code)
             d.sync()
             time.sleep(delay)
+
+    def key_storm(self, window, keysyms, count, seconds):
+        """count real key presses into the window, evenly over `seconds`, taking keysyms in turn
+        (each must be on its key's plain level). Returns the seconds it took."""
+        self.focus(window)
+        d = self._xlib
+        keycodes = []
+        for name in keysyms:
+            keycode, shifted = self._key_of(name)
+            if shifted:
+                raise HarnessError(f"'{name}' needs Shift: a storm takes plain keys only")
+            keycodes.append(keycode)
+        batch = 20
+        started = time.monotonic()
+        for n in range(count):
+            keycode = keycodes[n % len(keycodes)]
+            xtest.fake_input(d, X.KeyPress, keycode)
+            xtest.fake_input(d, X.KeyRelease, keycode)
+            if n % batch == batch - 1 or n == count - 1:
+                d.sync()
+                ahead = started + seconds * (n + 1) / count - time.monotonic()
+                if ahead > 0:
+                    time.sleep(ahead)
+        return time.monotonic() - started
 
     def _key_of(self, name):
         keysym = XK.string_to_keysym(name)

@@ -3,6 +3,8 @@
 #include "fakes/VirtualPlatform.h"
 #include "platform/Cp932.h"
 
+#include <algorithm>
+
 namespace mogura::testing {
 
 namespace {
@@ -57,7 +59,8 @@ public:
     int SoundMessage(const char* text, int mode) override
     {
         m_speech.record(QStringLiteral("SoundMessage(%1,%2)").arg(decoded(text)).arg(mode));
-        m_speech.speak(1, -1, text);
+        // Mode 2 speaks now; the others queue behind what is sounding.
+        m_speech.speak(1, -1, text, mode != 2);
         return 0;
     }
     // Status reads are not recorded: the waits poll it after every pump.
@@ -108,13 +111,14 @@ void FakeSpeech::clear()
     m_utterances.clear();
 }
 
-void FakeSpeech::speak(int engine, int voice, const char* cp932Text)
+void FakeSpeech::speak(int engine, int voice, const char* cp932Text, bool queued)
 {
     const QString text = decoded(cp932Text);
     const double now = m_platform.clock();
-    m_utterances.push_back({now, engine, voice, text});
-    // A new utterance interrupts the one sounding.
-    m_endTime = now + m_duration(text);
+    // A new utterance interrupts the one sounding, unless it is queued behind it.
+    const double start = queued ? std::max(now, m_endTime) : now;
+    m_utterances.push_back({start, engine, voice, text});
+    m_endTime = start + m_duration(text);
     if (m_endTime > now)
         m_platform.at(m_endTime, [] {});
     const Utterance started = m_utterances.back();

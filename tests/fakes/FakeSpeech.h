@@ -53,7 +53,8 @@ public:
 
     // Used by the engine fakes.
     void record(QString call) { m_calls.append(std::move(call)); }
-    void speak(int engine, int voice, const char* cp932Text);
+    // A queued text starts when the one sounding ends; any other interrupts it.
+    void speak(int engine, int voice, const char* cp932Text, bool queued = false);
     void stop();
 
 private:

@@ -2,17 +2,25 @@
 #include "scores/ScoreTables.h"
 #include "platform/Cp932.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include <iconv.h>
-
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace mogura;
@@ -84,6 +92,9 @@ void expectWellFormed(const QByteArray& bytes)
     }
 }
 
+// The project's one unprivileged test user, made by tools/setup.sh test.
+constexpr const char* kTestUser = "mogura-test";
+
 class ScoreFileTest : public ::testing::Test {
 protected:
     QString pathOf(const QString& name) const { return dir.filePath(name); }
@@ -120,14 +131,18 @@ TEST_F(ScoreFileTest, MissingFileIsCreatedWithElevenEmptyRows)
     expectTable(file.load(), emptyScoreRows());
     EXPECT_EQ(readAll(file.path()), emptyFileBytes());
 
-    // Only a missing file is created, and only where its folder exists.
+    // Only a missing file is created, only where its folder exists, and the load says so.
     const ScoreFile created(pathOf(QStringLiteral("new.txt")));
-    EXPECT_TRUE(created.createIfMissing());
+    created.load();
+    EXPECT_TRUE(created.lastLoad().created);
     EXPECT_EQ(readAll(created.path()), emptyFileBytes());
     writeAll(created.path(), kGoodFile);
-    EXPECT_FALSE(created.createIfMissing());
+    created.load();
+    EXPECT_FALSE(created.lastLoad().created);
     EXPECT_EQ(readAll(created.path()), kGoodFile);
-    EXPECT_FALSE(ScoreFile(pathOf(QStringLiteral("gone/data2.txt"))).createIfMissing());
+    const ScoreFile nowhere(pathOf(QStringLiteral("gone/data2.txt")));
+    nowhere.load();
+    EXPECT_FALSE(nowhere.lastLoad().created);
 }
 
 TEST_F(ScoreFileTest, UnreadableOrUnwritablePathFailsWithoutHarm)
@@ -233,6 +248,182 @@ TEST_F(ScoreFileTest, DamagedFilesKeepWhatCanBeReadAndAreMendedByTheNextSave)
         EXPECT_EQ(saved, formatScoreFile(c.expected));
         expectTable(file.load(), c.expected);
     }
+}
+
+// --- Two copies of the game, and the lock beside the file ----------------------------------------
+
+TEST_F(ScoreFileTest, AResultIsRankedIntoTheTableAsTheFileHoldsItNow)
+{
+    // Two copies of the game, each with the table it loaded at its start.
+    const QString path = pathOf(QStringLiteral("data2.txt"));
+    ScoreFile first(path), second(path);
+    ScoreRows firstTable = first.load();
+    ScoreRows secondTable = second.load();
+
+    ScoreFile::Entry entry = first.enterResult(firstTable, 87, QStringLiteral("d87"), QStringLiteral("t87"));
+    ASSERT_TRUE(entry.saved) << first.lastError().toStdString();
+    EXPECT_EQ(entry.row, 0);
+
+    // The second copy never saw the 87: it is read again under the lock and the 88 ranks above it.
+    entry = second.enterResult(secondTable, 88, QStringLiteral("d88"), QStringLiteral("t88"));
+    ASSERT_TRUE(entry.saved) << second.lastError().toStdString();
+    EXPECT_EQ(entry.row, 0);
+    const ScoreRow row87{QStringLiteral("87"), QStringLiteral("d87"), QStringLiteral("t87")};
+    const ScoreRow row88{QStringLiteral("88"), QStringLiteral("d88"), QStringLiteral("t88")};
+    expectTable(secondTable, rowsOf({row88, row87}));
+
+    // The first copy's 50 ranks third, below both, not second in the table it holds.
+    entry = first.enterResult(firstTable, 50, QStringLiteral("d50"), QStringLiteral("t50"));
+    EXPECT_EQ(entry.row, 2);
+    const ScoreRow row50{QStringLiteral("50"), QStringLiteral("d50"), QStringLiteral("t50")};
+    expectTable(firstTable, rowsOf({row88, row87, row50}));
+    EXPECT_EQ(readAll(path), formatScoreFile(firstTable));
+
+    // A result that ranks nowhere writes nothing, but the table still comes from the file.
+    ScoreRows stale = emptyScoreRows();
+    entry = second.enterResult(stale, 0, QStringLiteral("d"), QStringLiteral("t"));
+    EXPECT_FALSE(entry.row);
+    EXPECT_TRUE(entry.saved);
+    expectTable(stale, firstTable);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".lock")));
+}
+
+TEST_F(ScoreFileTest, ALockHeldByARunningGameIsWaitedForThenTheWriteFails)
+{
+    const QString path = pathOf(QStringLiteral("data2.txt"));
+    ScoreFile file(path);
+    ASSERT_TRUE(file.save(rowsOf({kRow85})));
+    QLockFile otherGame(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(otherGame.tryLock(0));
+
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(file.save(rowsOf({kRow60})));
+    EXPECT_GE(waited.elapsed(), ScoreFile::kLockWaitMs - 50);
+    EXPECT_LT(waited.elapsed(), ScoreFile::kLockWaitMs + 3000);
+    EXPECT_TRUE(file.lastError().contains(QStringLiteral(".lock"))) << file.lastError().toStdString();
+    EXPECT_EQ(readAll(path), formatScoreFile(rowsOf({kRow85})));
+
+    // A result is still ranked, into the table in memory, and reported unsaved.
+    ScoreRows rows = rowsOf({kRow85});
+    const ScoreFile::Entry entry = file.enterResult(rows, 90, QStringLiteral("d"), QStringLiteral("t"));
+    EXPECT_EQ(entry.row, 0);
+    EXPECT_FALSE(entry.saved);
+    EXPECT_EQ(rows[1], kRow85);
+
+    otherGame.unlock();
+    EXPECT_TRUE(file.save(rowsOf({kRow60})));
+}
+
+TEST_F(ScoreFileTest, ALockLeftByAProcessThatIsGoneIsTakenOver)
+{
+    // A PID above the system's highest cannot be running.
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
+    const QByteArray gonePid = QByteArray::number(pidMax.readAll().trimmed().toLongLong() + 1);
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"its process has ended", gonePid + "\nonsei-mogura\n" + QSysInfo::machineHostName().toUtf8() + "\n"},
+        {"killed while making it: empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = pathOf(QStringLiteral("data2.txt"));
+        writeAll(path + QStringLiteral(".lock"), c.content);
+        QFile lock(path + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-1), QFileDevice::FileModificationTime));
+        lock.close();
+
+        ScoreFile file(path);
+        QElapsedTimer waited;
+        waited.start();
+        ASSERT_TRUE(file.save(rowsOf({kRow85}))) << file.lastError().toStdString();
+        EXPECT_LT(waited.elapsed(), ScoreFile::kLockWaitMs);
+        EXPECT_EQ(readAll(path), formatScoreFile(rowsOf({kRow85})));
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".lock")));
+    }
+}
+
+// --- Damaged files are kept ----------------------------------------------------------------------
+
+TEST_F(ScoreFileTest, ADamagedFileIsKeptBesideItBeforeASaveOrClearReplacesIt)
+{
+    const QByteArray row85 = "\"85\",\"2001\x94\x4E" "5\x8C\x8E" "12\x93\xFA\",\"15:44:47\"\r\n";
+    QByteArray twelve;
+    for (int n = 1; n <= 12; ++n)
+        twelve += "\"" + QByteArray::number(n) + "\",\"d\",\"t\"\r\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool damaged;
+    } cases[] = {
+        {"as written", kGoodFile, false},
+        {"empty records only", emptyFileBytes(), false},
+        {"a score that is no number, written back as it is", QByteArray(kGoodFile).replace("\"85\"", "\"x5\""), false},
+        {"markup in a field", QByteArray(kGoodFile).replace("15:44:47", "<b>15</b>"), false},
+        {"short: three records", kGoodFile.left(kGoodFile.indexOf("\" -\"")), true},
+        {"12 records", twelve, true},
+        {"LF line ends", QByteArray(kGoodFile).replace("\r\n", "\n"), true},
+        {"an unpadded morning time", QByteArray(kGoodFile).replace("\" 9:05:03\"", "\"9:05:03\""), true},
+        {"a trailing 0x1A", kGoodFile + "\x1A", true},
+        {"bytes that are not code page 932", QByteArray(kGoodFile).replace("\x8C\x8E", "\x85\x20"), true},
+        {"a record without a score between others", row85 + "\" -\",\"d\",\"t\"\r\n" + kGoodFile.mid(row85.size()), true},
+        {"empty", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("data2.txt"));
+        writeAll(path, c.bytes);
+        ScoreFile file(path);
+        const ScoreRows rows = file.load();
+        EXPECT_EQ(file.lastLoad().damaged, c.damaged);
+        EXPECT_FALSE(file.lastLoad().created);
+        ASSERT_TRUE(file.save(rows)) << file.lastError().toStdString();
+        const QStringList beside = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        if (!c.damaged) {
+            EXPECT_EQ(beside, QStringList{QStringLiteral("data2.txt")});
+            EXPECT_TRUE(file.keptDamagedCopy().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(beside, (QStringList{QStringLiteral("data2.txt"), QStringLiteral("data2.txt.damaged")}));
+        EXPECT_EQ(file.keptDamagedCopy(), path + QStringLiteral(".damaged"));
+        EXPECT_EQ(readAll(path + QStringLiteral(".damaged")), c.bytes);
+        EXPECT_EQ(readAll(path), formatScoreFile(rows));
+        // Mended by the save: the next one keeps nothing.
+        ASSERT_TRUE(file.save(rows));
+        EXPECT_TRUE(file.keptDamagedCopy().isEmpty());
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+}
+
+TEST_F(ScoreFileTest, EachDamageIsKeptUnderANameOfItsOwnAndAClearKeepsItToo)
+{
+    const QString path = pathOf(QStringLiteral("data2.txt"));
+    ScoreFile file(path);
+    const QList<QByteArray> damages = {"first damage", "second damage\n", "third"};
+    for (qsizetype n = 0; n < damages.size(); ++n) {
+        writeAll(path, damages[n]);
+        ASSERT_TRUE(n == 1 ? file.clear() : file.save(rowsOf({kRow60})));
+        const QString expected = path + QStringLiteral(".damaged") + (n == 0 ? QString() : QStringLiteral(".%1").arg(n));
+        EXPECT_EQ(file.keptDamagedCopy(), expected);
+        EXPECT_EQ(readAll(expected), damages[n]);
+    }
+    EXPECT_EQ(readAll(path), formatScoreFile(rowsOf({kRow60})));
+}
+
+TEST_F(ScoreFileTest, ALoadThatCreatesTheMissingFileSaysSoOnce)
+{
+    const QString path = pathOf(QStringLiteral("data2.txt"));
+    ScoreFile file(path);
+    file.load();
+    EXPECT_TRUE(file.lastLoad().created);
+    EXPECT_FALSE(file.lastLoad().damaged);
+    file.load();
+    EXPECT_FALSE(file.lastLoad().created);
 }
 
 // glibc loads and unloads its converter modules with each converter; holding one of each kind open
@@ -407,12 +598,36 @@ TEST(ScoreLocation, TheRealCheckRefusesWhatCannotHoldAFile)
 
 TEST(ScoreLocation, TheRealCheckRefusesAReadOnlyDirectory)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only directories; the mode check cannot be shown";
-    QTemporaryDir dir;
-    const QString locked = dir.filePath(QStringLiteral("locked"));
-    ASSERT_TRUE(QDir().mkdir(locked));
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(canCreateFilesIn(locked));
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (geteuid() != 0) {
+        QTemporaryDir dir;
+        const QString locked = dir.filePath(QStringLiteral("locked"));
+        ASSERT_TRUE(QDir().mkdir(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(canCreateFilesIn(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_TRUE(canCreateFilesIn(locked));
+        return;
+    }
+    // Root writes into read-only folders: the test runs again as the project's test user, with a
+    // private home that holds a copy of this program.
+    const passwd* user = getpwnam(kTestUser);
+    ASSERT_NE(user, nullptr) << "the test user " << kTestUser << " is missing: tools/setup.sh test creates it";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString program = home.filePath(QStringLiteral("scores_test"));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    for (const QString& path : {home.path(), program})
+        ASSERT_EQ(chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid), 0) << std::strerror(errno);
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("runuser"),
+              {QStringLiteral("-u"), QString::fromLatin1(kTestUser), QStringLiteral("--"), QStringLiteral("env"),
+               QStringLiteral("HOME=") + home.path(), QStringLiteral("XDG_RUNTIME_DIR=") + home.path(),
+               QStringLiteral("QT_QPA_PLATFORM=offscreen"), program,
+               QStringLiteral("--gtest_filter=ScoreLocation.TheRealCheckRefusesAReadOnlyDirectory")});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString output = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
 }

@@ -76,6 +76,18 @@ TEST_F(GameTest, FirstKeyRightThenWrongStaysRight)
     EXPECT_LE(counters.last.deduction.toInt(), 10);
 }
 
+TEST_F(GameTest, DeleteAndTabAreNotKeysOfTheGame)
+{
+    // Qt's texts of Delete and Tab (and Shift+Tab) before the right key: none of them is judged.
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });
+    player = std::make_unique<ScriptedPlayer>(platform, speech, [](int, const QString& drawn) {
+        return Answer{Answer::Keys, 0.0, {QStringLiteral("\x7f"), QStringLiteral("\t"), drawn}};
+    });
+    press(QStringLiteral(" "));
+    EXPECT_EQ(counters.last.correct, QStringLiteral("100"));
+    EXPECT_LE(counters.last.deduction.toInt(), 10);
+}
+
 TEST_F(GameTest, SpaceBarNeverCounts)
 {
     speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });

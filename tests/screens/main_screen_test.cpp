@@ -2,6 +2,7 @@
 #include "screens/GameFixture.h"
 #include "speech/GameTexts.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -46,7 +47,7 @@ TEST_F(MainScreenTest, StartUpSelectsEngineOneAndTheAlphabetAndReadsTheEmptyTabl
     QFile file(scorePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("\" -\",\" -\",\" -\"\r\n").repeated(11));
-    EXPECT_EQ(mainScreen->statusText(), QStringLiteral("ハイスコアの記録ファイルを作りました: ") + scorePath());
+    EXPECT_EQ(mainScreen->statusText(), QStringLiteral("ハイスコアのファイルを作りました: ") + scorePath());
 
     // The next start finds the file: nothing to tell.
     startMainScreen(scorePath());
@@ -235,6 +236,127 @@ TEST_F(MainScreenTest, AGameThatRanksIsSavedAnnouncedAndReadWithoutReloading)
     EXPECT_TRUE(spoken.last().contains(QStringLiteral("  １位 ；。 90点。") + rows[0].date));
 }
 
+TEST_F(MainScreenTest, TheStatusLineSaysWhereTheFileWasMadeOnTheStartThatMadeIt)
+{
+    EXPECT_EQ(mainScreen->statusText(), QStringLiteral("ハイスコアのファイルを作りました: ") + scorePath());
+    // The next start finds it.
+    startMainScreen(scorePath());
+    EXPECT_TRUE(mainScreen->statusText().isEmpty());
+}
+
+TEST_F(MainScreenTest, FieldsOfTheFileAreShownAsTheyAreNeverAsMarkup)
+{
+    ScoreRows rows = emptyScoreRows();
+    rows[0] = {QStringLiteral("<b>85</b>"), QStringLiteral("<font size=7>2001年5月12日</font>"), QStringLiteral("<i>15</i>")};
+    ASSERT_TRUE(scores->file().save(rows));
+    scores->invalidate();
+    press(QStringLiteral("h"));
+    EXPECT_EQ(scores->rows(), rows);
+    for (const QLabel* shown : mainScreen->findChildren<QLabel*>())
+        EXPECT_EQ(shown->textFormat(), Qt::PlainText) << shown->objectName().toStdString();
+}
+
+TEST_F(MainScreenTest, AGameIsRankedInTheTableAsTheFileHoldsItAtTheEnd)
+{
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 1.0}; });
+    // Another copy of the game saves a 95 while this game runs.
+    const ScoreRow other{QStringLiteral("95"), QStringLiteral("2026年1月1日"), QStringLiteral("10:00:00")};
+    bool saved = false;
+    speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+        if (saved || !isPrompt(u.text))
+            return;
+        ScoreRows theirs = emptyScoreRows();
+        theirs[0] = other;
+        saved = ScoreFile(scorePath()).save(theirs);
+    });
+    press(QStringLiteral(" "));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(counters.last.score, QStringLiteral("90"));
+    const ScoreRows rows = scores->rows();
+    EXPECT_EQ(rows[0], other);
+    EXPECT_EQ(rows[1].score, QStringLiteral("90"));
+    EXPECT_EQ(scores->file().load(), rows);
+    EXPECT_TRUE(speech.spokenTexts().contains(QStringLiteral("得点は、90点です。ハイスコアが、出ました。第2いの 成績です。")));
+}
+
+} // namespace
+
+namespace {
+
+// A score file that is damaged before the main screen starts: records with LF line ends.
+class DamagedScoresTest : public MainScreenTest {
+protected:
+    void SetUp() override
+    {
+        platform.setTimerSlack(1e-6);
+        ScoreRows rows = emptyScoreRows();
+        rows[0] = {QStringLiteral("85"), QStringLiteral("2001年5月12日"), QStringLiteral("15:44:47")};
+        damaged = formatScoreFile(rows).replace("\r\n", "\n");
+        QFile file(scorePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+        startMainScreen(scorePath());
+    }
+
+    QByteArray keptBytes() const
+    {
+        QFile file(scorePath() + QStringLiteral(".damaged"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<not kept>");
+    }
+
+    QByteArray damaged;
+};
+
+const QString kDamageFound = QStringLiteral("ハイスコアのファイルが壊れています。元の内容は、別の名前で残します。");
+const QString kDamageKept = QStringLiteral("壊れていたハイスコアのファイルは、別の名前で残しました。");
+
+TEST_F(DamagedScoresTest, TheDamageIsToldOnceAtStartAndTheBytesAreKeptByTheNextSave)
+{
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });
+    EXPECT_EQ(mainScreen->statusText(),
+              scorePath() + QStringLiteral(" が壊れています。元の内容は、書き換える前に別の名前で残します。"));
+    EXPECT_TRUE(mainScreen->announcement().startsWith(kDamageFound + kIntro)) << mainScreen->announcement().toStdString();
+    EXPECT_EQ(scores->rows()[0].score, QStringLiteral("85"));
+
+    press(QStringLiteral("h"));  // the main screen reads the file again: the damage is not told again
+    EXPECT_TRUE(mainScreen->announcement().startsWith(kIntro));
+
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.0}; });
+    press(QStringLiteral(" "));
+    EXPECT_EQ(keptBytes(), damaged);
+    EXPECT_EQ(mainScreen->statusText(),
+              QStringLiteral("壊れていたハイスコアのファイルを %1.damaged に残しました。").arg(scorePath()));
+    EXPECT_TRUE(mainScreen->announcement().startsWith(kIntro)) << "told once, at the start";
+}
+
+TEST_F(DamagedScoresTest, ADamageFoundByASaveIsToldBeforeTheNextMenu)
+{
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });
+    press(QStringLiteral("c"));  // the clear keeps the bytes found damaged at the start
+    EXPECT_EQ(keptBytes(), damaged);
+    EXPECT_TRUE(mainScreen->announcement().startsWith(kIntro));
+
+    // Damaged again, by something else, while the game runs: found when the result is saved.
+    const QByteArray again = "85,d,t\n";
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.0}; });
+    bool spoiled = false;
+    speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+        if (spoiled || !isPrompt(u.text))
+            return;
+        QFile file(scorePath());
+        spoiled = file.open(QIODevice::WriteOnly) && file.write(again) == again.size();
+    });
+    press(QStringLiteral(" "));
+    ASSERT_TRUE(spoiled);
+    QFile kept(scorePath() + QStringLiteral(".damaged.1"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), again);
+    EXPECT_TRUE(mainScreen->announcement().startsWith(kDamageKept + kIntro)) << mainScreen->announcement().toStdString();
+    EXPECT_TRUE(mainScreen->statusText().contains(scorePath() + QStringLiteral(".damaged.1")));
+}
+
 } // namespace
 
 namespace {
@@ -262,6 +384,32 @@ TEST_F(UnwritableScoresTest, AFailedSaveIsSaidAndShownAndTheTableKeepsTheResult)
     EXPECT_TRUE(mainScreen->statusText().startsWith(QStringLiteral("ハイスコアを保存できませんでした")));
     EXPECT_EQ(scores->rows()[0].score, QStringLiteral("100"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("gone/data2.txt"))));
+}
+
+TEST_F(UnwritableScoresTest, TheGameScreenStaysUntilTheFailureIsSaidAndTheLineUntilASaveWorks)
+{
+    // The result's sentences take 8 s together: past the game screen's 5 s.
+    speech.setDuration([](const QString& t) {
+        return t.isEmpty() ? 0.0 : t.startsWith(QStringLiteral("得点は、")) ? 8.0 : 1.0;
+    });
+    double resultStart = 0, menuStart = 0;
+    speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+        if (u.text.startsWith(QStringLiteral("得点は、")))
+            resultStart = u.startTime;
+        else if (resultStart > 0 && menuStart == 0 && u.text.startsWith(kIntro))
+            menuStart = u.startTime;
+    });
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.0}; });
+    press(QStringLiteral(" "));
+    EXPECT_NEAR(menuStart - resultStart, 8.0, 0.01);
+    EXPECT_TRUE(mainScreen->statusText().startsWith(QStringLiteral("ハイスコアを保存できませんでした")));
+
+    // Once the folder is there, the next save works and the line clears; a saved game keeps its 5 s.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("gone"))));
+    resultStart = menuStart = 0;
+    press(QStringLiteral(" "));
+    EXPECT_NEAR(menuStart - resultStart, 5.0, 0.01);
+    EXPECT_TRUE(mainScreen->statusText().isEmpty()) << mainScreen->statusText().toStdString();
 }
 
 TEST(MainScreenStatus, ShowsWhySpeechCannotWork)

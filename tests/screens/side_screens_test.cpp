@@ -4,6 +4,7 @@
 #include "screens/HelpScreen.h"
 #include "speech/GameTexts.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -130,6 +131,32 @@ TEST_F(SideScreenTest, ClosingTheClearScreenEndsItsPauseButStillClears)
     EXPECT_NEAR(secondsOnScreen(QStringLiteral("c")), 0.5, 0.01);
     EXPECT_EQ(scores->file().load(), emptyScoreRows());
     EXPECT_FALSE(scores->rowsAreNewest()) << "the main screen reloads on every activation until a game starts";
+}
+
+// A score file whose folder is missing: clearing it fails until the folder is made.
+class FailedClearTest : public SideScreenTest {
+protected:
+    void SetUp() override
+    {
+        platform.setTimerSlack(1e-6);
+        startMainScreen(dir.filePath(QStringLiteral("gone/data2.txt")));
+    }
+};
+
+TEST_F(FailedClearTest, TheFailureIsSaidAfterTheFirstSentenceTheScreenStaysForItAndTheLineShowsIt)
+{
+    // Each sentence sounds 1.5 s: the failure, queued behind the first, ends 3 s after the start.
+    const qsizetype before = speech.calls().size();
+    EXPECT_NEAR(secondsOnScreen(QStringLiteral("c")), 3.0, 0.01);
+    const QStringList calls = speech.calls().mid(before, 2);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("SoundMessage(ハイスコアをクリアします。,2)"),
+                                  QStringLiteral("SoundMessage(ハイスコアをクリアできませんでした。,0)")}));
+    EXPECT_EQ(mainScreen->statusText(), QStringLiteral("ハイスコアをクリアできませんでした。"));
+
+    // A clear that works keeps its two seconds and clears the line.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("gone"))));
+    EXPECT_NEAR(secondsOnScreen(QStringLiteral("c")), 2.0, 0.01);
+    EXPECT_TRUE(mainScreen->statusText().isEmpty()) << mainScreen->statusText().toStdString();
 }
 
 // The goodbye screen ends the process: each case runs in a child process.

@@ -1,5 +1,6 @@
 // What the player hears: the speech recorded from a private PulseAudio null sink. Run it through
 // tests/tools/pulse_null_sink.sh, which provides the server (ctest does).
+#include "fakes/SkipOrFail.h"
 #include "speech/GameTexts.h"
 #include "speech/Milliseconds.h"
 #include "platform/PacedWait.h"
@@ -39,9 +40,9 @@ TEST(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
 {
     const QByteArray sinkName = qgetenv("MOGURA_PULSE_SINK");
     if (sinkName.isEmpty())
-        GTEST_SKIP() << "no private sound server: run under tests/tools/pulse_null_sink.sh";
+        MOGURA_SKIP_OR_FAIL("no private sound server: run under tests/tools/pulse_null_sink.sh");
     if (!OpenJTalk().missingParts().empty())
-        GTEST_SKIP() << "Open JTalk is not installed";
+        MOGURA_SKIP_OR_FAIL("Open JTalk, its dictionary or its voice is not installed");
     QtPlatform platform;
 
     std::shared_ptr<AudioSink> device(openSdlSink());

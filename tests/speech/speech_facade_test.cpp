@@ -58,6 +58,10 @@ const RoutingCase kRoutingCases[] = {
      [](Speech& s) { s.speak(0, QStringLiteral("得点は、85点です。")); },
      {"SAPI_Speech(0,得点は、85点です。)"},
      {"SoundMessage(得点は、85点です。,2)"}},
+    {"SpeakAfter queues behind what sounds with engine 1 (mode 0); engine 0 has no queue",
+     [](Speech& s) { s.speakAfter(0, QStringLiteral("ハイスコアをクリアできませんでした。")); },
+     {"SAPI_Speech(0,ハイスコアをクリアできませんでした。)"},
+     {"SoundMessage(ハイスコアをクリアできませんでした。,0)"}},
     {"an empty text still reaches the engine",
      [](Speech& s) { s.speak(1, QString()); },
      {"SAPI_Speech(1,)"},
@@ -103,6 +107,20 @@ TEST_F(SpeechFacadeTest, StatusComesFromTheSelectedEngine)
         platform.advance(1.6);
         EXPECT_FALSE(speech.speaking());
     }
+}
+
+TEST_F(SpeechFacadeTest, ATextQueuedWithEngineOneSoundsAfterTheOneSoundingAndCutsNeitherOff)
+{
+    speech.selectEngine(Speech::Engine::Messages);
+    speech.speak(1, QStringLiteral("ハイスコアをクリアします。"));
+    platform.advance(0.5);
+    speech.speakAfter(1, QStringLiteral("ハイスコアをクリアできませんでした。"));
+    ASSERT_EQ(engines.utterances().size(), 2u);
+    EXPECT_DOUBLE_EQ(engines.utterances()[1].startTime - engines.utterances()[0].startTime, 1.5);
+    platform.advance(2.4);
+    EXPECT_TRUE(speech.speaking()) << "the queued text sounds to its end";
+    platform.advance(0.2);
+    EXPECT_FALSE(speech.speaking());
 }
 
 TEST_F(SpeechFacadeTest, WithEngineOneStopAndCloseLeaveSpeechRunning)

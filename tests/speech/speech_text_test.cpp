@@ -3,6 +3,11 @@
 #include "speech/SpeechText.h"
 #include "speech/GameTexts.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace mogura;
@@ -64,9 +69,10 @@ TEST(Cp932, EveryTextTheGameSpeaksRoundTrips)
     texts << menuWithTenRows() << QStringLiteral("｡｢｣､･ｦｧｨｩｪｫｬｭｮｯｰｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜﾝﾞﾟ");
     ASSERT_EQ(allPrompts().size(), 74);
     for (const QString& text : texts) {
-        const QByteArray bytes = toCp932(text);
-        EXPECT_FALSE(bytes.contains('?')) << qPrintable(text);
-        EXPECT_EQ(fromCp932(bytes), text) << qPrintable(text);
+        const std::optional<QByteArray> bytes = toCp932(text);
+        ASSERT_TRUE(bytes) << qPrintable(cp932Error());
+        EXPECT_FALSE(bytes->contains('?')) << qPrintable(text);
+        EXPECT_EQ(fromCp932(*bytes), text) << qPrintable(text);
     }
 }
 
@@ -80,4 +86,48 @@ TEST(Cp932, HalfWidthKatakanaAreSingleBytesA1ToDF)
     // Characters that strict Shift_JIS gets wrong.
     EXPECT_EQ(toCp932(QStringLiteral("\\～")), QByteArray("\x5C\x81\x60"));
     EXPECT_EQ(fromCp932(QByteArray("\x81")), std::nullopt);  // a lead byte alone
+}
+
+namespace {
+
+// Where glibc keeps its converter modules (/usr/lib/<triplet>/gconv on Debian).
+QString converterModules()
+{
+    const QDir lib(QStringLiteral("/usr/lib"));
+    for (const QString& folder : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString gconv = lib.filePath(folder + QStringLiteral("/gconv"));
+        if (QFileInfo::exists(gconv + QStringLiteral("/gconv-modules")))
+            return gconv;
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(Cp932, WithoutItsConverterASaveRefusesAndSpeechSaysOnStderrWhatFailed)
+{
+    const QString modules = converterModules();
+    ASSERT_FALSE(modules.isEmpty()) << "glibc's converter modules (/usr/lib/*/gconv/gconv-modules) are not there";
+    QTemporaryDir dir;
+    // The probe runs in a private mount namespace where an empty folder hides the modules.
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"),
+                {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount -t tmpfs none \"$1\" && shift && exec \"$@\""), QStringLiteral("sh"), modules,
+                 QStringLiteral(CONVERTER_FAILURE_PROBE), dir.path()});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString err = QString::fromUtf8(probe.readAllStandardError());
+    ASSERT_TRUE(out.startsWith(QStringLiteral("started")))
+        << "the probe could not run without the converter (it needs unshare -rm and a tmpfs mount): "
+        << err.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("toCp932: failed: iconv_open from UTF-32"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("save: refused; file unchanged; error: the table cannot be converted to "
+                                            "code page 932 (iconv_open")))
+        << out.toStdString();
+    // The engine is only told to stop: nothing is said instead of the text.
+    EXPECT_TRUE(out.contains(QStringLiteral("speech engine got: ''"))) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot speak \"まる\": the code page 932 conversion failed (iconv_open")))
+        << err.toStdString();
 }
