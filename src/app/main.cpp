@@ -7,6 +7,7 @@
 #include "screens/Form5.h"
 #include "speech/Module1.h"
 #include "speech/RealSpeech.h"
+#include "speech/SpeechService.h"
 
 #include <QApplication>
 
@@ -56,7 +57,11 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     mogura::installFontSubstitutions();
 
-    mogura::Module1::SetSpeechEngineFactory(mogura::makeRealSpeechEngines());
+    mogura::SpeechPreferences speech;
+    speech.speed = settings.speed;
+    speech.volumePercent = settings.volume;
+    speech.voice = settings.voice;
+    mogura::Module1::SetSpeechEngineFactory(mogura::makeRealSpeechEngines(speech));
     mogura::prepareSpeech(fixedPhrasesInOrderOfUse());
 
     mogura::Form1 mainScreen(settings.scores.isEmpty() ? mogura::ScoreFile::atStandardLocation()

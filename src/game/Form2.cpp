@@ -181,7 +181,7 @@ bool Form2::waitForEndOfPrompt()
 {
     ReferenceTime = NearestLong(Clock());
     WaitStart = Clock();
-    Deadline = WaitStart + kPromptEndWaitSeconds;
+    Deadline = WaitStart + kPromptEndWaitSeconds * SpeechTimeScale();
     bool promptEnded = false;
     while (Deadline >= Clock()) {
         PumpEvents();

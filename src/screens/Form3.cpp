@@ -84,7 +84,7 @@ void Form3::onActivate()
 void Form3::waitForEndOfSpeech()
 {
     WaitStart = Clock();
-    Deadline = WaitStart + kLongestReadingSeconds;
+    Deadline = WaitStart + kLongestReadingSeconds * SpeechTimeScale();
     // The status is read only after each pump. Closing the screen early ends the wait at once.
     while (Deadline >= Clock() && !isClosing()) {
         PumpEvents();

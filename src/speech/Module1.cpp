@@ -97,6 +97,12 @@ QString SpeechProblem()
     return e.factory.problem ? e.factory.problem() : QString();
 }
 
+double SpeechTimeScale()
+{
+    const Engines& e = engines();
+    return e.factory.timeScale ? e.factory.timeScale() : 1.0;
+}
+
 void OpenSpeech(WId window)
 {
     callVoiceEngine([&](VoiceEngine& engine) { engine.SAPI_Open(window); });

@@ -54,6 +54,9 @@ int SpeechStatus();
 void SetSpeechEngineFactory(SpeechEngineFactory factory);
 // Why speech cannot work, for the player; empty when it can.
 QString SpeechProblem();
+// How much longer speech lasts than at the normal speed: the waits that let speech finish are
+// multiplied by it, fixed pauses are not.
+double SpeechTimeScale();
 
 // --- Clock and paced waits -----------------------------------------------------------------------
 

@@ -134,11 +134,12 @@ VoiceSound messageVoice()
     return VoiceSound{};
 }
 
-std::shared_ptr<SpeechService> sharedSpeechService()
+std::shared_ptr<SpeechService> sharedSpeechService(const SpeechPreferences& preferences)
 {
-    static const std::shared_ptr<SpeechService> service = [] {
+    static const std::shared_ptr<SpeechService> service = [&] {
         SpeechService::Options options;
         options.diskCacheDir = diskCacheDir();
+        options.preferences = preferences;
         return std::make_shared<SpeechService>(options);
     }();
     return service;
@@ -150,17 +151,18 @@ SpeechEngineFactory makeSpeechEngines(std::shared_ptr<SpeechService> service)
     factory.makeVoiceEngine = [service] { return std::make_unique<OpenJTalkVoiceEngine>(service); };
     factory.makeMessageEngine = [service] { return std::make_unique<OpenJTalkMessageEngine>(service); };
     factory.problem = [service] { return service->problem(); };
+    factory.timeScale = [service] { return service->preferences().timeScale(); };
     return factory;
 }
 
-SpeechEngineFactory makeRealSpeechEngines()
+SpeechEngineFactory makeRealSpeechEngines(const SpeechPreferences& preferences)
 {
-    return makeSpeechEngines(sharedSpeechService());
+    return makeSpeechEngines(sharedSpeechService(preferences));
 }
 
 void prepareSpeech(const QStringList& textsInOrder)
 {
-    sharedSpeechService()->prepare(textsInOrder, messageVoice());
+    sharedSpeechService({})->prepare(textsInOrder, messageVoice());
 }
 
 } // namespace mogura

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
@@ -81,4 +83,64 @@ TEST(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
     std::printf("heard %.1f ms after Speak; status fell %.1f ms after the last sound\n",
                 millisecondsBetween(spoken, *heard), millisecondsBetween(*lastHeard, fell));
     Module1::SetSpeechEngineFactory({});
+}
+
+// The player's speed 2.0: a prepared prompt comes out about half as long as at the normal speed,
+// and the status still falls when its last sound has been heard, which is where a turn's delay
+// starts counting.
+TEST(SpeechAudio, AtSpeedTwoAPromptIsAboutHalfAsLongAndTheStatusFallsAtItsEnd)
+{
+    const QByteArray sinkName = qgetenv("MOGURA_PULSE_SINK");
+    if (sinkName.isEmpty())
+        GTEST_SKIP() << "no private sound server: run under tests/tools/pulse_null_sink.sh";
+    if (!OpenJTalk().missingParts().empty())
+        GTEST_SKIP() << "Open JTalk is not installed";
+    setPlatform(nullptr);
+    Module1::ResetSharedState();
+
+    std::shared_ptr<AudioSink> device(openSdlSink());
+    ASSERT_TRUE(device) << "SDL could not open the private sound server";
+    SinkRecorder recorder(QString::fromUtf8(sinkName) + QStringLiteral(".monitor"));
+    ASSERT_TRUE(recorder.started()) << "parec recorded nothing";
+
+    const QString prompt = QStringLiteral("アメリカ Ａ。");
+    struct Heard {
+        double seconds;
+        double statusAfterLastSoundMs;
+    };
+    const auto hear = [&](double speed) -> std::optional<Heard> {
+        SpeechService::Options options;
+        options.sink = device;
+        options.preferences.speed = speed;
+        const auto service = std::make_shared<SpeechService>(options);
+        service->prepare({prompt}, messageVoice());
+        if (!service->waitUntilSynthesized(20s))
+            return std::nullopt;
+        Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
+        Module1::SpeechEngine = 1;
+        const SteadyClock::time_point spoken = SteadyClock::now();
+        Module1::Speak(1, prompt);
+        Module1::WaitStart = Module1::Clock();
+        Module1::Deadline = Module1::WaitStart + 10;
+        do {
+            Module1::PumpEvents();
+        } while (Module1::SpeechStatus() == 1 && Module1::Deadline >= Module1::Clock());
+        const SteadyClock::time_point fell = SteadyClock::now();
+        std::this_thread::sleep_for(300ms);
+        Module1::SetSpeechEngineFactory({});
+        const auto first = recorder.firstSoundAfter(spoken - 5ms);
+        const auto last = recorder.lastSoundBefore(fell + 250ms);
+        if (!first || !last)
+            return std::nullopt;
+        return Heard{millisecondsBetween(*first, *last) / 1000, millisecondsBetween(*last, fell)};
+    };
+    const auto normal = hear(1.0);
+    const auto fast = hear(2.0);
+    ASSERT_TRUE(normal && fast) << "nothing came out of the sound server";
+    const double ratio = fast->seconds / normal->seconds;
+    std::printf("prompt heard %.3f s at speed 1, %.3f s at speed 2 (%.2f); status fell %.1f ms after its last sound\n",
+                normal->seconds, fast->seconds, ratio, fast->statusAfterLastSoundMs);
+    EXPECT_GT(ratio, 0.4);
+    EXPECT_LT(ratio, 0.62);
+    EXPECT_LT(std::abs(fast->statusAfterLastSoundMs), 40.0);
 }
