@@ -81,7 +81,8 @@ class GameWithOrca(unittest.TestCase):
             game.wait_until_closed(20)
             x.close_window(main.window)
             self.assertEqual(process.wait(10), 0)
-            time.sleep(1.0)  # Orca's last words about the closing windows
+            exited = time.monotonic()
+            time.sleep(3.0)  # Orca's last words, about the goodbye window
             orca.stop()
             transcript = orca.transcript()
             # Places in the recordings become moments while both recorders still run.
@@ -94,16 +95,17 @@ class GameWithOrca(unittest.TestCase):
             heard = tuple(orca.recording.moment_of(place) for place in announcement["heard"])
         announced = [u for u in transcript if shown - WINDOW_MARGIN <= u.moment < heard[1]]
 
-        self.report(transcript, launched, shown, prompt, heard, announced, final)
+        self.report(transcript, launched, shown, prompt, heard, announced, final, exited)
         self.assertTrue(announced, "no announcement of the game window in Orca's transcript")
         self.assertLessEqual(heard[1], prompt[0] + ALIGNMENT,
-                             f"Orca was still speaking {heard[1] - prompt[0]:.2f} s into the first prompt")
+                             f"Orca's announcement of the game window ended {heard[1] - prompt[0]:.2f} s "
+                             f"after the first prompt began")
         said = [u.text for u in transcript]
         self.assertFalse([t for t in said if EDITABLE_TEXT_ROLE in t],
                          f"Orca announced an editable text: {said}")
         self.assertEqual(counter_value(final["correct"]), 100)
 
-    def report(self, transcript, launched, shown, prompt, heard, announced, final):
+    def report(self, transcript, launched, shown, prompt, heard, announced, final, exited):
         lines = [f"Orca rate {rate}; times in seconds from the game's start"]
         lines += [f"  {u.moment - launched:7.2f}  {u.text}" for u in transcript if u.moment >= launched - 1]
         lines.append(f"game window shown by {shown - launched:.2f}")
@@ -115,7 +117,7 @@ class GameWithOrca(unittest.TestCase):
                      f"{onset - launched:.2f} to {end - launched:.2f}: began {onset - shown:.2f} s and "
                      f"ended {end - shown:.2f} s after the window was shown ({end - onset:.2f} s of speech)")
         lines.append(f"overlap of Orca's announcement and the first prompt: {overlap:.2f} s")
-        lines.append(f"counters at the end: {final}")
+        lines.append(f"counters at the end: {final}; the game exited by {exited - launched:.2f}")
         text = "\n".join(lines)
         with open(os.path.join(options.artifacts, "orca-test-report.txt"), "w") as f:
             f.write(text + "\n")
