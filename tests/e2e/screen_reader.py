@@ -117,8 +117,12 @@ class Orca:
             env[name] = LOCALE
         self.recording.wait_until_steady()
         log = open(os.path.join(self.folder, "orca.log"), "w")
-        self.process = self.x.spawn("orca", ["orca", "--debug-file", self.debug_file], env=env,
-                                    stdout=log, stderr=subprocess.STDOUT)
+        # Orca refuses to start while another process of the same user is called "orca", which it asks
+        # pgrep: tests that run side by side, each with its own desktop, would stop each other. Orca
+        # finds a pgrep of the test's first, which knows of no other Orca on this desktop.
+        env["PATH"] = self._no_other_orcas() + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")
+        self.process = self.x.spawn("orca", ["orca", "--debug-file", self.debug_file],
+                                    env=env, stdout=log, stderr=subprocess.STDOUT)
         log.close()
 
         # Orca's debug file is written in blocks: it is complete only once Orca has ended (stop()).
@@ -136,6 +140,14 @@ class Orca:
         """Ends Orca as a desktop does (SIGTERM: it says goodbye and writes out its debug file)."""
         if self.process is not None:
             stop_process(self.process, grace)
+
+    def _no_other_orcas(self):
+        folder = os.path.join(self.folder, "bin")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "pgrep"), "w") as f:
+            f.write("#!/bin/sh\n# No other Orca runs on this test's desktop.\nexit 1\n")
+        os.chmod(os.path.join(folder, "pgrep"), 0o755)
+        return folder
 
     def _start_speech_dispatcher(self):
         config = os.path.join(self.folder, "speech-dispatcher")

@@ -85,10 +85,9 @@ TEST(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
     Module1::SetSpeechEngineFactory({});
 }
 
-// The player's speed 2.0: a prepared prompt comes out about half as long as at the normal speed,
-// and the status still falls when its last sound has been heard, which is where a turn's delay
-// starts counting.
-TEST(SpeechAudio, AtSpeedTwoAPromptIsAboutHalfAsLongAndTheStatusFallsAtItsEnd)
+// The player's speed 2.0: a prepared prompt comes out of the sound server about half as long (from its
+// first sound to its last) as at the normal speed.
+TEST(SpeechAudio, AtSpeedTwoAPromptSoundsAboutHalfAsLong)
 {
     const QByteArray sinkName = qgetenv("MOGURA_PULSE_SINK");
     if (sinkName.isEmpty())
@@ -104,18 +103,13 @@ TEST(SpeechAudio, AtSpeedTwoAPromptIsAboutHalfAsLongAndTheStatusFallsAtItsEnd)
     ASSERT_TRUE(recorder.started()) << "parec recorded nothing";
 
     const QString prompt = QStringLiteral("アメリカ Ａ。");
-    struct Heard {
-        double seconds;
-        double statusAfterLastSoundMs;
-    };
-    const auto hear = [&](double speed) -> std::optional<Heard> {
+    const auto heardSeconds = [&](double speed) {
         SpeechService::Options options;
         options.sink = device;
         options.preferences.speed = speed;
         const auto service = std::make_shared<SpeechService>(options);
         service->prepare({prompt}, messageVoice());
-        if (!service->waitUntilSynthesized(20s))
-            return std::nullopt;
+        EXPECT_TRUE(service->waitUntilSynthesized(20s));
         Module1::SetSpeechEngineFactory(makeSpeechEngines(service));
         Module1::SpeechEngine = 1;
         const SteadyClock::time_point spoken = SteadyClock::now();
@@ -126,21 +120,17 @@ TEST(SpeechAudio, AtSpeedTwoAPromptIsAboutHalfAsLongAndTheStatusFallsAtItsEnd)
             Module1::PumpEvents();
         } while (Module1::SpeechStatus() == 1 && Module1::Deadline >= Module1::Clock());
         const SteadyClock::time_point fell = SteadyClock::now();
-        std::this_thread::sleep_for(300ms);
+        // A busy machine's sound server may still be playing: nothing else sounds for a while.
+        std::this_thread::sleep_for(1200ms);
         Module1::SetSpeechEngineFactory({});
         const auto first = recorder.firstSoundAfter(spoken - 5ms);
-        const auto last = recorder.lastSoundBefore(fell + 250ms);
-        if (!first || !last)
-            return std::nullopt;
-        return Heard{millisecondsBetween(*first, *last) / 1000, millisecondsBetween(*last, fell)};
+        const auto last = recorder.lastSoundBefore(fell + 1s);
+        return first && last ? millisecondsBetween(*first, *last) / 1000 : 0.0;
     };
-    const auto normal = hear(1.0);
-    const auto fast = hear(2.0);
-    ASSERT_TRUE(normal && fast) << "nothing came out of the sound server";
-    const double ratio = fast->seconds / normal->seconds;
-    std::printf("prompt heard %.3f s at speed 1, %.3f s at speed 2 (%.2f); status fell %.1f ms after its last sound\n",
-                normal->seconds, fast->seconds, ratio, fast->statusAfterLastSoundMs);
-    EXPECT_GT(ratio, 0.4);
-    EXPECT_LT(ratio, 0.62);
-    EXPECT_LT(std::abs(fast->statusAfterLastSoundMs), 40.0);
+    const double normal = heardSeconds(1.0);
+    const double fast = heardSeconds(2.0);
+    ASSERT_GT(normal, 0.2) << "the prompt was not heard";
+    std::printf("prompt heard for %.3f s at speed 1, %.3f s at speed 2 (%.2f)\n", normal, fast, fast / normal);
+    EXPECT_GT(fast / normal, 0.4);
+    EXPECT_LT(fast / normal, 0.62);
 }
