@@ -170,7 +170,7 @@ const std::vector<Setting>& settingsTable()
     return table;
 }
 
-const Text kHelpDescription{"次回からも使う設定として、指定した値を設定ファイルに保存します。",
+const Text kSaveDescription{"次回からも使う設定として、指定した値を設定ファイルに保存します。",
                             "Also save the values given as the new defaults in the settings file."};
 
 QString optionError(Language language, const QString& option, const QString& problem)
@@ -299,7 +299,7 @@ QString helpText(Language language, const QString& settingsFile)
     for (const Setting& setting : settingsTable())
         rows.push_back({QStringLiteral("--%1 %2").arg(QLatin1String(setting.name), setting.valueName.in(language)),
                         setting.description.in(language)});
-    rows.push_back({QStringLiteral("--save"), kHelpDescription.in(language)});
+    rows.push_back({QStringLiteral("--save"), kSaveDescription.in(language)});
 
     QString text = japanese ? QStringLiteral("使い方: onsei-mogura [オプション]\n"
                                              "耳で遊ぶキーボードゲーム「音声もぐらたたきゲーム」を始めます。\n\nオプション:\n")
