@@ -24,6 +24,7 @@ test_packages=(
   python3 xvfb xdotool x11-xkb-utils x11-utils imagemagick python3-xlib
   pulseaudio pulseaudio-utils sox
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  orca speech-dispatcher speech-dispatcher-espeak-ng locales
   desktop-file-utils appstream
   debhelper dpkg-dev lintian man-db
 )

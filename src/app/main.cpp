@@ -1,6 +1,9 @@
 #include "core/HighScoreTable.h"
 #include "core/Phrases.h"
+#include "core/PlayerSettings.h"
 #include "core/RandomSource.h"
+#include "core/ScreenReaderLeadIn.h"
+#include "platform/DBusScreenReaderProbe.h"
 #include "platform/QtPlatform.h"
 #include "screens/Look.h"
 #include "screens/MainScreen.h"
@@ -10,12 +13,42 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+mogura::SpeechPreferences speechPreferences(const mogura::PlayerSettings& settings)
+{
+    mogura::SpeechPreferences preferences;
+    preferences.speed = settings.speed;
+    preferences.volumePercent = settings.volume;
+    preferences.voice = settings.voice;
+    return preferences;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     using namespace mogura;
 
-    // Qt decides once, as the application starts, whether to join the accessibility bus; a screen
-    // reader started after the game would otherwise never find it.
+    // The command line and the settings file are read before any window can open.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StartRequest request = readPlayerSettings(arguments);
+    if (request.outcome != StartRequest::Outcome::Play) {
+        std::fputs(request.text.toLocal8Bit().constData(),
+                   request.outcome == StartRequest::Outcome::ShowText ? stdout : stderr);
+        return request.exitStatus();
+    }
+    for (const QString& problem : request.problems)
+        std::fprintf(stderr, "onsei-mogura: %s\n", problem.toLocal8Bit().constData());
+    const PlayerSettings& settings = request.settings;
+
+    // Qt decides once, as the application starts, whether to join the accessibility bus: always
+    // join, so that a screen reader started before or after the game can read it. A value the
+    // player set is left alone.
     if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
@@ -29,13 +62,22 @@ int main(int argc, char* argv[])
 
     // Made on the GUI thread: the speech threads wake its event pump.
     QtPlatform platform;
-    const std::shared_ptr<SpeechService> speechService = makeSpeechService([&platform] { platform.wake(); });
+    const std::shared_ptr<SpeechService> speechService =
+        makeSpeechService(speechPreferences(settings), [&platform] { platform.wake(); });
     speechService->prepare(phrases::fixedPhrasesInOrderOfUse(), messageVoice());
     Speech speech(makeSpeechEngines(speechService));
 
-    HighScoreTable scores(ScoreFile::atStandardLocation());
+    HighScoreTable scores(settings.scores.isEmpty() ? ScoreFile::atStandardLocation() : ScoreFile(settings.scores));
     RandomSource random;
+    DBusScreenReaderProbe screenReaderProbe;
+    const ScreenReaderLeadIn leadIn(&screenReaderProbe, settings);
+
     MainScreen mainScreen(platform, speech, scores, random);
+    mainScreen.setLeadIn(&leadIn);
+    if (!request.problems.isEmpty()) {
+        mainScreen.statusMessages().set(StatusMessages::BadSetting, request.problems.join(u' '));
+        mainScreen.showStatusMessages();
+    }
     mainScreen.start();
     return QApplication::exec();
 }

@@ -96,7 +96,7 @@ void GameSession::playTurn(int& turn)
 bool GameSession::waitForEndOfPrompt()
 {
     m_referenceTime = nearestLong(m_platform.clock());
-    PacedWait wait(m_platform, kPromptEndWaitSeconds);
+    PacedWait wait(m_platform, kPromptEndWaitSeconds * m_speech.timeScale());
     bool promptEnded = false;
     while (wait.running()) {
         wait.pump();

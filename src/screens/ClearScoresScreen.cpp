@@ -35,6 +35,7 @@ void ClearScoresScreen::onLoad()
 
 void ClearScoresScreen::onActivate()
 {
+    waitForLeadIn();
     m_speech.speak(0, phrases::kClearing);
     const bool cleared = m_scores.clear();
     // Neither sentence cuts the other off, and the screen stays until the failure has been said.

@@ -79,8 +79,10 @@ void GameScreen::onActivate()
 {
     setFocus();
     m_speech.open(winId());
+    waitForLeadIn();
     // The session applies the game's voices itself, then plays; closing the window ends it at once.
-    m_session.play();
+    if (!isClosing())
+        m_session.play();
     unload();
 }
 

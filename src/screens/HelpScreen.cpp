@@ -52,6 +52,9 @@ void HelpScreen::onActivate()
     m_speech.open(winId());
     m_speech.applyVoice(1, 80, 170);
     m_speech.stop();
+    waitForLeadIn();
+    if (isClosing())
+        return;
     m_speech.speak(1, phrases::helpSpeech());
     waitForEndOfSpeech();
     unload();
@@ -59,7 +62,7 @@ void HelpScreen::onActivate()
 
 void HelpScreen::waitForEndOfSpeech()
 {
-    PacedWait wait(platform(), kLongestReadingSeconds);
+    PacedWait wait(platform(), kLongestReadingSeconds * m_speech.timeScale());
     // The status is read only after each pump. Closing the screen early ends the wait at once.
     while (wait.running() && !isClosing()) {
         wait.pump();

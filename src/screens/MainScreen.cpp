@@ -175,6 +175,10 @@ void MainScreen::onActivate()
 {
     m_speech.open(winId());
     applyVoices();
+    // Commands wait for the menu: none may start inside this activation.
+    m_commandRunning = true;
+    waitForLeadIn();
+    m_commandRunning = false;
     m_scores.refresh();
     m_announcement.clear();
     m_speech.speak(1, m_announcement);

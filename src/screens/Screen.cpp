@@ -1,6 +1,7 @@
 #include "screens/Screen.h"
 
 #include "platform/PacedWait.h"
+#include "core/ScreenReaderLeadIn.h"
 #include "platform/Platform.h"
 #include "screens/KeyCode.h"
 #include "screens/Look.h"
@@ -36,6 +37,7 @@ void Screen::start()
 void Screen::showModally(std::unique_ptr<Screen> child)
 {
     child->setWindowModality(Qt::ApplicationModal);
+    child->setLeadIn(m_leadIn);
     child->onLoad();
     if (!child->isUnloaded()) {
         child->show();
@@ -64,8 +66,19 @@ void Screen::showModally(std::unique_ptr<Screen> child)
 
 void Screen::activate()
 {
-    if (!isUnloaded())
-        onActivate();
+    if (isUnloaded())
+        return;
+    m_activatedAt = m_platform.clock();
+    onActivate();
+}
+
+void Screen::waitForLeadIn()
+{
+    if (!m_leadIn)
+        return;
+    const double seconds = m_leadIn->seconds();
+    if (seconds > 0)
+        mogura::pause(m_platform, m_activatedAt + seconds - m_platform.clock(), [this] { return isClosing(); });
 }
 
 void Screen::unload()

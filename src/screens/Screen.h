@@ -10,6 +10,7 @@
 namespace mogura {
 
 class Platform;
+class ScreenReaderLeadIn;
 
 // One screen of the game: a top-level window with the handlers Load, Activate, Unload and KeyPress.
 //  - Load runs once when the screen is loaded; Activate when it becomes the program's active screen
@@ -27,6 +28,8 @@ public:
 
     // Loads the screen, shows it and activates it: the first screen of the program.
     void start();
+    // The wait for a screen reader before a window speaks; screens shown from this one use it too.
+    void setLeadIn(const ScreenReaderLeadIn* leadIn) { m_leadIn = leadIn; }
 
     // Loads the child, shows it above this screen (which takes no input meanwhile), activates it, and
     // returns once the child has been unloaded and destroyed. Then this screen is activated again.
@@ -53,6 +56,9 @@ protected:
 
     // The timed pause of the screens; it ends early when the screen is closed.
     void pause(double seconds);
+    // Called before a window's first words: waits until the lead-in after its showing has passed
+    // (no wait at all without a screen reader). It ends early when the screen is closed.
+    void waitForLeadIn();
 
     // Drawn on the window itself rather than made controls of their own, so that a screen reader
     // exploring the window meets only what carries information: a horizontal white line 2 pixels
@@ -76,6 +82,8 @@ private:
     };
 
     Platform& m_platform;
+    const ScreenReaderLeadIn* m_leadIn = nullptr;
+    double m_activatedAt = 0;
     std::vector<QRect> m_separators;
     std::vector<Caption> m_captions;
     bool m_unloaded = false;

@@ -134,10 +134,11 @@ VoiceSound messageVoice()
     return VoiceSound{};
 }
 
-std::shared_ptr<SpeechService> makeSpeechService(std::function<void()> wake)
+std::shared_ptr<SpeechService> makeSpeechService(const SpeechPreferences& preferences, std::function<void()> wake)
 {
     SpeechService::Options options;
     options.diskCacheDir = diskCacheDir();
+    options.preferences = preferences;
     options.wake = std::move(wake);
     return std::make_shared<SpeechService>(options);
 }
@@ -148,6 +149,7 @@ SpeechEngineFactory makeSpeechEngines(std::shared_ptr<SpeechService> service)
     factory.makeVoiceEngine = [service] { return std::make_unique<OpenJTalkVoiceEngine>(service); };
     factory.makeMessageEngine = [service] { return std::make_unique<OpenJTalkMessageEngine>(service); };
     factory.problem = [service] { return service->problem(); };
+    factory.timeScale = [service] { return service->preferences().timeScale(); };
     return factory;
 }
 

@@ -17,10 +17,12 @@
 namespace mogura {
 
 class SpeechService;
+struct SpeechPreferences;
 
-// The program's speech service: the sound device, the Debian paths of Open JTalk and a disk cache
-// under the user's cache directory. wake is called whenever the speech status changes.
-std::shared_ptr<SpeechService> makeSpeechService(std::function<void()> wake);
+// The program's speech service: the sound device, the Debian paths of Open JTalk, a disk cache
+// under the user's cache directory and the player's preferences. wake is called whenever the speech
+// status changes.
+std::shared_ptr<SpeechService> makeSpeechService(const SpeechPreferences& preferences, std::function<void()> wake);
 // Both engines over one service.
 SpeechEngineFactory makeSpeechEngines(std::shared_ptr<SpeechService> service);
 

@@ -63,6 +63,11 @@ QString Speech::problem() const
     return m_factory.problem ? m_factory.problem() : QString();
 }
 
+double Speech::timeScale() const
+{
+    return m_factory.timeScale ? m_factory.timeScale() : 1.0;
+}
+
 void Speech::open(WindowHandle window)
 {
     callVoiceEngine([&](VoiceEngine& engine) { engine.SAPI_Open(window); });

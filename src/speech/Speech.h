@@ -44,6 +44,9 @@ public:
 
     // Why speech cannot work, for the player; empty when it can.
     QString problem() const;
+    // How much longer speech lasts than at the normal speed (the player's choice): the waits that let
+    // speech finish are multiplied by it, fixed pauses are not.
+    double timeScale() const;
 
 private:
     VoiceEngine* voiceEngine();

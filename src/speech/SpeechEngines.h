@@ -42,6 +42,8 @@ struct SpeechEngineFactory {
     // A sentence for the player when speech cannot work (for instance a missing package); empty when
     // all is well.
     std::function<QString()> problem;
+    // How much longer speech lasts than at the normal speed (the player's choice); 1 when not given.
+    std::function<double()> timeScale;
 };
 
 } // namespace mogura

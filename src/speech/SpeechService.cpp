@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -28,6 +29,19 @@ std::vector<std::int16_t> silenceOf(std::chrono::milliseconds length)
     return std::vector<std::int16_t>(static_cast<std::size_t>(Clip::kRate * length.count() / 1000), 0);
 }
 
+OpenJTalk::Paths withVoice(OpenJTalk::Paths paths, const QString& voice)
+{
+    if (!voice.isEmpty())
+        paths.voice = voice;
+    return paths;
+}
+
+double gainOf(int volumePercent)
+{
+    const double fraction = std::clamp(volumePercent, 0, 100) / 100.0;
+    return fraction * fraction * fraction;
+}
+
 QString playerProblem(const std::vector<OpenJTalk::MissingPart>& missing)
 {
     QStringList packages;
@@ -40,7 +54,8 @@ QString playerProblem(const std::vector<OpenJTalk::MissingPart>& missing)
 
 SpeechService::SpeechService(Options options)
     : m_options(std::move(options))
-    , m_synthesizer(m_options.synthesizer)
+    , m_synthesizer(withVoice(m_options.synthesizer, m_options.preferences.voice))
+    , m_gain(gainOf(m_options.preferences.volumePercent))
     , m_identity(m_synthesizer.identity())
     , m_sink(m_options.sink ? m_options.sink : std::shared_ptr<AudioSink>(openAudioSink()))
 {
@@ -72,11 +87,25 @@ SpeechService::~SpeechService()
 
 QString SpeechService::keyOf(const QString& piece, const VoiceSound& sound) const
 {
+    // The voice file is part of the synthesizer's identity, which names the clips kept on disk.
     return sound.key() + u'\n' + piece;
 }
 
-void SpeechService::speak(const QString& text, const VoiceSound& sound, Mode mode)
+double SpeechPreferences::synthesizerRate() const
 {
+    return speed == 1.0 ? 1.0 : std::pow(speed, 5.0 / 3.0);
+}
+
+VoiceSound SpeechService::withPreferences(const VoiceSound& sound) const
+{
+    VoiceSound adjusted = sound;
+    adjusted.speedRate *= m_options.preferences.synthesizerRate();
+    return adjusted;
+}
+
+void SpeechService::speak(const QString& text, const VoiceSound& engineSound, Mode mode)
+{
+    const VoiceSound sound = withPreferences(engineSound);
     const QStringList pieces = synthesisPieces(text);
     std::lock_guard lock(m_mutex);
     const bool queueBehind = mode == Mode::Queue && m_speaking.load();
@@ -117,8 +146,9 @@ void SpeechService::stop()
     finishedAtOnce();
 }
 
-void SpeechService::prepare(const QStringList& textsInOrder, const VoiceSound& sound)
+void SpeechService::prepare(const QStringList& textsInOrder, const VoiceSound& engineSound)
 {
+    const VoiceSound sound = withPreferences(engineSound);
     std::lock_guard lock(m_mutex);
     if (!m_problem.isEmpty())
         return;
@@ -128,8 +158,9 @@ void SpeechService::prepare(const QStringList& textsInOrder, const VoiceSound& s
     }
 }
 
-bool SpeechService::isReady(const QString& text, const VoiceSound& sound)
+bool SpeechService::isReady(const QString& text, const VoiceSound& engineSound)
 {
+    const VoiceSound sound = withPreferences(engineSound);
     std::lock_guard lock(m_mutex);
     for (const QString& piece : synthesisPieces(text)) {
         const auto it = m_cache.constFind(keyOf(piece, sound));
@@ -240,7 +271,7 @@ void SpeechService::playerLoop()
                 continue;
             if (pauseOwed)
                 m_sink->append(pause.data(), pause.size());
-            m_sink->append(clip->samples.data(), clip->samples.size());
+            play(clip->samples);
             // The pause goes in at once when more is coming, so that a late sentence loses less.
             pauseOwed = m_nextPiece == m_utterance.size();
             if (!pauseOwed)
@@ -259,6 +290,19 @@ void SpeechService::playerLoop()
             m_playerWake.wait(lock);
         }
     }
+}
+
+void SpeechService::play(const std::vector<std::int16_t>& samples)
+{
+    if (m_gain == 1.0) {
+        m_sink->append(samples.data(), samples.size());
+        return;
+    }
+    m_scaled.resize(samples.size());
+    std::transform(samples.begin(), samples.end(), m_scaled.begin(), [this](std::int16_t sample) {
+        return static_cast<std::int16_t>(std::lround(sample * m_gain));
+    });
+    m_sink->append(m_scaled.data(), m_scaled.size());
 }
 
 std::shared_ptr<const Clip> SpeechService::makeClip(const Job& job)

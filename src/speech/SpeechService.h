@@ -19,6 +19,27 @@
 
 namespace mogura {
 
+// The player's own choices, on top of what each engine asks of each phrase.
+struct SpeechPreferences {
+    // How much faster (or, below 1, slower) every phrase is spoken: at 2.0 a phrase takes about half
+    // as long. Part of the sound asked of the synthesizer (see synthesizerRate), and so of the cache's
+    // keys; 1.0 leaves every phrase exactly as the engines ask for it.
+    double speed = 1.0;
+    // A gain applied as the sound is played, on the scale of a desktop's volume slider (the cube of
+    // the fraction); 100 plays every sample unchanged. Never a reason to synthesize again.
+    int volumePercent = 100;
+    // Another HTS voice file; empty for the one the synthesizer's paths name.
+    QString voice;
+
+    // How much longer speech lasts than at the normal speed: the waits that exist to let speech
+    // finish are multiplied by it (fixed pauses are not).
+    double timeScale() const { return 1.0 / speed; }
+    // The factor on the synthesizer's rate that gives `speed`. Open JTalk's rate shortens the pauses
+    // more than the words: a phrase's sound lasts about rate^-0.6 (measured on the game's prompts
+    // from rate 0.4 to 4), so the rate is speed^(5/3); exactly 1 at speed 1.
+    double synthesizerRate() const;
+};
+
 // The one speech service both engines speak through. Texts are cut into sentences; each sentence is
 // synthesized in the background (or found in the cache), trimmed of silence and played as soon as
 // it is ready, the sentences of one text back to back with a short natural pause between them.
@@ -37,6 +58,8 @@ public:
         std::chrono::milliseconds sentencePause{300};
         // Called from any thread whenever speaking() changes, and when a text ends at once.
         std::function<void()> wake;
+        // The player's speed, volume and voice.
+        SpeechPreferences preferences;
     };
 
     enum class Mode {
@@ -58,6 +81,9 @@ public:
     void prepare(const QStringList& textsInOrder, const VoiceSound& sound);
     // Whether every sentence of text is synthesized and waiting in the cache.
     bool isReady(const QString& text, const VoiceSound& sound);
+    // The sound the synthesizer is asked for: the engine's, at the player's speed.
+    VoiceSound withPreferences(const VoiceSound& sound) const;
+    const SpeechPreferences& preferences() const { return m_options.preferences; }
     // Waits until nothing is left to synthesize; false on timeout.
     bool waitUntilSynthesized(std::chrono::milliseconds timeout);
 
@@ -89,6 +115,8 @@ private:
     void finishedAtOnce();
     void synthesisLoop();
     void playerLoop();
+    // Hands a clip to the sink at the player's volume.
+    void play(const std::vector<std::int16_t>& samples);
     std::shared_ptr<const Clip> makeClip(const Job& job);
     std::shared_ptr<const Clip> loadFromDisk(const QString& key) const;
     void saveToDisk(const QString& key, const Clip& clip) const;
@@ -96,6 +124,8 @@ private:
 
     const Options m_options;
     const OpenJTalk m_synthesizer;
+    const double m_gain;
+    std::vector<std::int16_t> m_scaled;  // the player thread's buffer for a clip at a lower volume
     const QString m_identity;
     QString m_problem;
     std::shared_ptr<AudioSink> m_sink;

@@ -53,9 +53,19 @@ class MainWindowOnARealDesktop(unittest.TestCase):
                 self.fail(f"still running {SECONDS_TO_END_AFTER_CLOSE} s after the window was closed")
             self.assertEqual(status, 0)
 
-    def test_a_screen_reader_finds_the_main_screen_and_its_labels(self):
-        with XSession(accessibility=True) as x:
-            game = x.launch([options.program])
+    def test_a_screen_reader_finds_the_main_screen_its_labels_and_a_settings_problem(self):
+        # Nothing asks for accessibility here: the game joins the accessibility bus by itself.
+        with XSession(accessibility=True, force_qt_accessibility=False) as x:
+            # A value written by hand in the settings file that the game cannot use.
+            config = os.path.join(x.runtime_dir, "config", "onsei-mogura")
+            os.makedirs(config)
+            with open(os.path.join(config, "onsei-mogura.conf"), "w") as f:
+                f.write("[General]\nspeed=fast\n")
+            log_path = os.path.join(options.artifacts, "smoke-accessible-program.log")
+            log = open(log_path, "w")
+            self.addCleanup(log.close)
+            game = x.launch([options.program], env={"LANG": "C.UTF-8", "LC_ALL": "", "LANGUAGE": ""},
+                            stdout=log, stderr=subprocess.STDOUT)
             window = x.wait_for_window(TITLE, pid=game.pid, process=game)
             left, top, width, height = x.window_geometry(window)
 
@@ -68,6 +78,14 @@ class MainWindowOnARealDesktop(unittest.TestCase):
                                 and top <= y0 and y0 + h <= top + height,
                                 f"'{caption}' at {labels[caption]} is outside the window")
 
+            # The settings problem is on the status line and on stderr; the game plays on.
+            said = "speed: 'fast' is not a speed"
+            status = poll("the status line", lambda: [text for text, _ in x.accessible_labels(screen)
+                                                      if said in text], 10)
+            self.assertIn("the default is used", status[0])
+            with open(log_path) as f:
+                self.assertIn(said, f.read())
+            self.assertIsNone(game.poll())
 
 def main():
     global options

@@ -71,10 +71,17 @@ def poll(what, condition, timeout, interval=0.05):
 class XSession:
     """Xvfb on a free display number (-noreset, so a keyboard layout survives clients leaving)."""
 
-    def __init__(self, screen=DEFAULT_SCREEN, accessibility=False, sound=False):
+    def __init__(self, screen=DEFAULT_SCREEN, accessibility=False, sound=False,
+                 force_qt_accessibility=True):
+        """accessibility starts the session bus and the accessibility buses. Qt joins them only
+        when something asks for accessibility at its start (a running screen reader sets
+        org.a11y.Status.IsEnabled), or when QT_LINUX_ACCESSIBILITY_ALWAYS_ON is set:
+        force_qt_accessibility sets it for every program started here. A test that checks that the
+        game joins the bus by itself, or that runs a screen reader first, turns it off."""
         self.screen = screen
         self.accessibility = accessibility
         self.sound = sound
+        self.force_qt_accessibility = force_qt_accessibility
         self.runtime_dir = None
         self.display_name = None
         self.atspi_bus = None
@@ -188,15 +195,26 @@ class XSession:
         # The desktop's own runtime folder stays: the buses live there. PULSE_SERVER names the socket.
         del self._sound_env["XDG_RUNTIME_DIR"]
 
-    def record(self, path):
-        """Records the sound server's output (mono, 16 bit, 48 kHz, raw) into path from now on.
+    def add_null_sink(self, name):
+        """Another null sink on the private sound server, to keep a second program's sound apart
+        from the game's (which plays on the default sink). Returns its name."""
+        if not self.sound:
+            raise HarnessError("the session was started without the sound server")
+        self.run(["pactl", "load-module", "module-null-sink", f"sink_name={name}",
+                  f"rate={Recording.RATE}", "channels=2"])
+        return name
+
+    def record(self, path, sink=None):
+        """Records a sink of the sound server (by default the one the game plays on) as mono,
+        16 bit, 48 kHz raw samples into path from now on.
 
         A null sink that has been idle delivers its first sound late: start the recorder at least two
         seconds before the program speaks (see Recording.wait_until_steady)."""
         if not self.sound:
             raise HarnessError("the session was started without the sound server")
+        sink = sink or self._sound_env["MOGURA_PULSE_SINK"]
         output = open(path, "wb")
-        recorder = self._spawn("parec", ["parec", "-d", f"{self._sound_env['MOGURA_PULSE_SINK']}.monitor",
+        recorder = self._spawn("parec", ["parec", "-d", f"{sink}.monitor",
                                          f"--rate={Recording.RATE}", "--channels=1", "--format=s16le",
                                          "--latency-msec=10"], stdout=output)
         output.close()
@@ -220,7 +238,10 @@ class XSession:
         if self.accessibility:
             env.update(self.accessibility_env())
             del env["AT_SPI_BUS_ADDRESS"]
-            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+            if self.force_qt_accessibility:
+                env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+            else:
+                env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
         env.update(self._sound_env)
         if extra:
             env.update(extra)
@@ -235,6 +256,12 @@ class XSession:
         bus = f"unix:path={os.path.join(self.runtime_dir, 'bus')}"
         return {"DBUS_SESSION_BUS_ADDRESS": bus, "DISPLAY": self.display_name,
                 "XDG_RUNTIME_DIR": self.runtime_dir, "AT_SPI_BUS_ADDRESS": self.atspi_bus or ""}
+
+    def spawn(self, name, argv, env=None, **popen_args):
+        """Starts a helper (a server, a recorder, a screen reader) on this desktop with env added
+        to the desktop's environment; stopped with the session, in the reverse order of starting.
+        Output goes nowhere unless stdout/stderr are given."""
+        return self._spawn(name, argv, env, **popen_args)
 
     def _spawn(self, name, argv, env=None, **popen_args):
         popen_args.setdefault("stdout", subprocess.DEVNULL)
@@ -293,6 +320,28 @@ class XSession:
         if len(windows) != 1:
             raise HarnessError(f"{len(windows)} windows titled '{title}'")
         return windows[0]
+
+    def wait_for_window_shown(self, title, timeout=20, interval=0.01):
+        """Watches the screen closely for a window titled `title` to be mapped, and returns
+        (window, the moment on the monotonic clock it was first seen), within `interval` of its
+        mapping: for tests that time what happens when a window appears."""
+        d = self._xlib
+        root = d.screen().root
+        name_atom = d.intern_atom("_NET_WM_NAME")
+        wanted = title.encode("utf-8")
+
+        def shown():
+            for child in root.query_tree().children:
+                try:
+                    if child.get_attributes().map_state != X.IsViewable:
+                        continue
+                    name = child.get_full_property(name_atom, X.AnyPropertyType)
+                except Exception:  # gone meanwhile
+                    continue
+                if name is not None and bytes(name.value) == wanted:
+                    return child.id, time.monotonic()
+            return None
+        return poll(f"the window '{title}' to be shown", shown, timeout, interval)
 
     def window_geometry(self, window):
         """(x, y, width, height) of the window on the screen, in pixels."""
@@ -488,6 +537,13 @@ class Recording:
         """The place in the recording of an earlier moment on the monotonic clock (the recording
         keeps pace with it)."""
         return self.position() - (time.monotonic() - moment)
+
+    def moment_of(self, place):
+        """The moment on the monotonic clock of a place in the recording (the inverse of
+        position_at); only while the recorder runs."""
+        if self.recorder.poll() is not None:
+            raise HarnessError("the recorder has stopped: its places no longer follow the clock")
+        return time.monotonic() - (self.position() - place)
 
     def wait_until_steady(self, seconds=2.5):
         """An idle null sink hands out its first blocks two seconds late: wait that out."""

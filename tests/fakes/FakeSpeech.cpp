@@ -89,6 +89,7 @@ SpeechEngineFactory FakeSpeech::factory()
         ++m_created[1];
         return std::make_unique<FakeMessageEngine>(*this);
     };
+    factory.timeScale = [this] { return m_timeScale; };
     return factory;
 }
 

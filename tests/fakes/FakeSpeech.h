@@ -32,6 +32,9 @@ public:
 
     // How long a text sounds; by default 1.5 s, and nothing for an empty text.
     void setDuration(std::function<double(const QString&)> duration) { m_duration = std::move(duration); }
+    // How much longer speech lasts than at the normal speed, as the player's speed makes it (the
+    // factory reports it); 1 by default. The scripted durations are not changed by it.
+    void setTimeScale(double timeScale) { m_timeScale = timeScale; }
 
     // Adds a listener called as each utterance starts (a scripted player listens here); returns a
     // handle for removeListener().
@@ -65,6 +68,7 @@ private:
     QStringList m_calls;
     std::vector<Utterance> m_utterances;
     double m_endTime = 0;
+    double m_timeScale = 1.0;
     int m_created[2] = {0, 0};
 };
 

@@ -64,6 +64,49 @@ TEST_P(FullGame, CountersFollowTheKeysAndTheirDelays)
 INSTANTIATE_TEST_SUITE_P(Games, FullGame, ::testing::ValuesIn(gameCases()),
                          [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
 
+// The wait for the end of the prompt lasts 3 s at the normal speed and scales with the player's speech
+// speed (its time scale), so that the delay still counts from the prompt's real end; the 2 s before
+// the first prompt is a fixed pause and does not scale.
+TEST_F(GameTest, ThePromptsEndWaitScalesWithTheSpeechSpeed)
+{
+    struct Case {
+        double timeScale;
+        double promptSeconds;
+        Answer answer;
+        std::int32_t deduction;  // after the whole game
+        double secondTurnAfter;  // from the first prompt to the second
+    };
+    const Case cases[] = {
+        // Keys 1 s after the prompt's end, then the mark and its 1 s pause: at the normal speed a 5 s
+        // prompt outlasts the wait.
+        {1.0, 5.0, right1, 30, 6.0 + 1.0},
+        {2.0, 5.0, right1, 10, 6.0 + 1.0},
+        // No key: the answer wait of 30 s begins when the prompt ends or its wait runs out.
+        {1.0, 2.0, none, 0, 2.0 + 30.0},
+        {0.5, 2.0, none, 0, 1.5 + 30.0},
+        {2.0, 5.0, none, 0, 5.0 + 30.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "time scale " << c.timeScale << ", prompt " << c.promptSeconds << " s");
+        speech.setTimeScale(c.timeScale);
+        const double pressed = std::ceil(Clock()) + 0.2;
+        play(false, 0.2, c.promptSeconds, {c.answer});
+        // A turn without a key shows no deduction at all.
+        EXPECT_EQ(counters.last.deduction, c.answer.kind == Answer::None ? QString() : QString::number(c.deduction));
+        const auto& said = speech.utterances();
+        ASSERT_GT(said.size(), firstUtterance + 3);
+        const auto isPromptAt = [&](std::size_t i) { return isPrompt(said[i].text); };
+        std::vector<double> prompts;
+        for (std::size_t i = firstUtterance; i < said.size(); ++i) {
+            if (isPromptAt(i))
+                prompts.push_back(said[i].startTime);
+        }
+        ASSERT_GE(prompts.size(), 2u);
+        EXPECT_NEAR(prompts[0] - pressed, 2.0, 1e-4) << "the pause before the first prompt";
+        EXPECT_NEAR(prompts[1] - prompts[0], c.secondTurnAfter, 1e-4);
+    }
+}
+
 TEST_F(GameTest, FirstKeyRightThenWrongStaysRight)
 {
     // The drawn letter is only known at the prompt: type it first, then a wrong key.

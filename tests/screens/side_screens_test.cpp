@@ -68,6 +68,22 @@ TEST_F(SideScreenTest, HelpClosesAtTheEndOfSpeechOrAfterSixtySeconds)
     EXPECT_EQ(visibleScreen(QStringLiteral("Form3")), nullptr);
 }
 
+// The sixty seconds are a cap on speech: at half speed the help may be read for two minutes.
+TEST_F(SideScreenTest, HelpsCapScalesWithTheSpeechSpeed)
+{
+    struct Case {
+        double timeScale;
+        double helpSeconds;
+        double onScreen;
+    };
+    for (const Case& c : {Case{2.0, 100.0, 100.0}, Case{2.0, 300.0, 120.0}, Case{0.5, 300.0, 30.0}}) {
+        SCOPED_TRACE(::testing::Message() << "time scale " << c.timeScale << ", help " << c.helpSeconds << " s");
+        speech.setTimeScale(c.timeScale);
+        speech.setDuration([&](const QString& t) { return t.size() > 100 ? c.helpSeconds : t.isEmpty() ? 0.0 : 1.0; });
+        EXPECT_NEAR(secondsOnScreen(QStringLiteral("h")), c.onScreen, 0.01);
+    }
+}
+
 TEST_F(SideScreenTest, HelpClosesAtOnceOnSpaceOrOkAndIgnoresOtherKeys)
 {
     speech.setDuration([](const QString& t) { return t.size() > 100 ? 40.0 : t.isEmpty() ? 0.0 : 1.0; });

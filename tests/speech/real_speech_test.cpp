@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <limits>
+#include <cmath>
 #include <thread>
 
 using namespace mogura;
@@ -422,4 +423,144 @@ TEST_F(RealSpeechTest, ADamagedClipInTheDiskCacheIsDeletedAndSynthesizedAgain)
         EXPECT_EQ(file.readAll(), whole) << "the clip in the cache is whole again";
         file.close();
     }
+}
+// --- The player's preferences ----------------------------------------------------------------------
+
+namespace {
+
+class PreferencesTest : public RealSpeechTest {
+protected:
+    std::shared_ptr<SpeechService> makeService(const SpeechPreferences& preferences, const QString& cacheDir = {})
+    {
+        SpeechService::Options options;
+        options.sink = sink;
+        options.diskCacheDir = cacheDir;
+        options.preferences = preferences;
+        return std::make_shared<SpeechService>(options);
+    }
+
+    // What the service played for text, every sample counting as played at once.
+    std::vector<std::int16_t> played(SpeechService& service, const QString& text, const VoiceSound& sound)
+    {
+        sink->setRealTime(false);
+        sink->clear();
+        service.speak(text, sound);
+        const auto start = SteadyClock::now();
+        while (service.speaking() && SteadyClock::now() - start < 20s)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_FALSE(service.speaking());
+        return sink->samples();
+    }
+
+    static std::vector<std::int16_t> synthesized(const QString& text, const VoiceSound& sound)
+    {
+        return OpenJTalk().synthesize(text, sound).value_or(Clip{}).samples;
+    }
+
+    const QString text = QStringLiteral("朝日の あ");
+};
+
+SpeechPreferences preferences(double speed, int volume, QString voice = {})
+{
+    SpeechPreferences p;
+    p.speed = speed;
+    p.volumePercent = volume;
+    p.voice = std::move(voice);
+    return p;
+}
+
+} // namespace
+
+TEST_F(PreferencesTest, AtTheDefaultsEveryClipIsTheSynthesizersOwnSampleForSample)
+{
+    const auto service = makeService(SpeechPreferences{});
+    for (const VoiceSound& sound : {messageVoice(), voiceSoundFor(150, 240, 65535, 65535), voiceSoundFor(80, 170, 65535, 65535)}) {
+        SCOPED_TRACE(sound.key().toStdString());
+        EXPECT_EQ(service->withPreferences(sound).key(), sound.key());
+        const std::vector<std::int16_t> heard = played(*service, text, sound);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard, synthesized(text, sound));
+    }
+    EXPECT_EQ(service->preferences().timeScale(), 1.0);
+}
+
+TEST_F(PreferencesTest, VolumeIsAGainAtPlaybackThatNeedsNoNewSynthesis)
+{
+    QTemporaryDir cacheDir;
+    {
+        const auto full = makeService(SpeechPreferences{}, cacheDir.path());
+        full->prepare({text}, messageVoice());
+        ASSERT_TRUE(full->waitUntilSynthesized(20s));
+        EXPECT_EQ(full->synthesisRuns(), 1);
+    }
+    const std::vector<std::int16_t> original = synthesized(text, messageVoice());
+    struct Case {
+        int volume;
+        double gain;  // the cube of the fraction, as a desktop's volume slider
+    };
+    for (const Case& c : {Case{50, 0.125}, Case{80, 0.512}, Case{0, 0.0}}) {
+        SCOPED_TRACE(c.volume);
+        const auto service = makeService(preferences(1.0, c.volume), cacheDir.path());
+        const std::vector<std::int16_t> heard = played(*service, text, messageVoice());
+        EXPECT_EQ(service->synthesisRuns(), 0) << "found in the disk cache made at full volume";
+        ASSERT_EQ(heard.size(), original.size());
+        std::size_t different = 0;
+        for (std::size_t i = 0; i < heard.size(); ++i)
+            different += heard[i] != static_cast<std::int16_t>(std::lround(original[i] * c.gain));
+        EXPECT_EQ(different, 0u);
+    }
+}
+
+TEST_F(PreferencesTest, SpeedIsAskedOfTheSynthesizerForBothEnginesAndKeysTheCache)
+{
+    QTemporaryDir cacheDir;
+    const VoiceSound voice = voiceSoundFor(150, 240, 65535, 65535);  // engine 0's game voice: rate 1.6
+    {
+        const auto normal = makeService(SpeechPreferences{}, cacheDir.path());
+        normal->prepare({text}, messageVoice());
+        normal->prepare({text}, voice);
+        ASSERT_TRUE(normal->waitUntilSynthesized(20s));
+        EXPECT_EQ(normal->synthesisRuns(), 2);
+    }
+    const auto fast = makeService(preferences(2.0, 100), cacheDir.path());
+    // 2^(5/3) = 3.175: twice as fast in the words (see SpeechPreferences::synthesizerRate).
+    EXPECT_TRUE(fast->withPreferences(messageVoice()).arguments().join(u' ').startsWith(QStringLiteral("-r 3.175 ")));
+    EXPECT_TRUE(fast->withPreferences(voice).arguments().join(u' ').startsWith(QStringLiteral("-r 5.080 ")));
+    EXPECT_FALSE(fast->isReady(text, messageVoice())) << "a clip at another speed is another clip";
+    for (const VoiceSound& sound : {messageVoice(), voice}) {
+        SCOPED_TRACE(sound.key().toStdString());
+        const std::vector<std::int16_t> heard = played(*fast, text, sound);
+        VoiceSound twice = sound;
+        twice.speedRate *= std::pow(2.0, 5.0 / 3.0);
+        EXPECT_EQ(heard, synthesized(text, twice));
+        const double ratio = static_cast<double>(heard.size()) / synthesized(text, sound).size();
+        EXPECT_GT(ratio, 0.35);
+        EXPECT_LT(ratio, 0.65);
+    }
+    EXPECT_EQ(fast->synthesisRuns(), 2);
+    EXPECT_EQ(fast->preferences().timeScale(), 0.5);
+
+    // The game's waits read the scale through the façade.
+    EXPECT_EQ(Speech(makeSpeechEngines(fast)).timeScale(), 0.5);
+    EXPECT_EQ(Speech().timeScale(), 1.0);
+}
+
+TEST_F(PreferencesTest, AnotherVoiceFileIsUsedAndKeysTheDiskCache)
+{
+    QTemporaryDir cacheDir;
+    const QString copy = cacheDir.filePath(QStringLiteral("mine.htsvoice"));
+    ASSERT_TRUE(QFile::copy(OpenJTalk::debianPaths().voice, copy));
+    {
+        const auto usual = makeService(SpeechPreferences{}, cacheDir.path());
+        usual->prepare({text}, messageVoice());
+        ASSERT_TRUE(usual->waitUntilSynthesized(20s));
+    }
+    const auto mine = makeService(preferences(1.0, 100, copy), cacheDir.path());
+    EXPECT_EQ(mine->synthesizer().paths().voice, copy);
+    EXPECT_TRUE(mine->problem().isEmpty());
+    EXPECT_EQ(played(*mine, text, messageVoice()), synthesized(text, messageVoice())) << "the same voice, copied";
+    EXPECT_EQ(mine->synthesisRuns(), 1) << "clips of another voice file are never taken for this one's";
+
+    const auto missing = makeService(preferences(1.0, 100, cacheDir.filePath(QStringLiteral("gone.htsvoice"))));
+    EXPECT_FALSE(missing->problem().isEmpty());
 }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
@@ -81,4 +83,52 @@ TEST(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
     EXPECT_LT(std::abs(millisecondsBetween(*lastHeard, fell)), 40.0);
     std::printf("heard %.1f ms after Speak; status fell %.1f ms after the last sound\n",
                 millisecondsBetween(spoken, *heard), millisecondsBetween(*lastHeard, fell));
+}
+
+// The player's speed 2.0: a prepared prompt comes out of the sound server about half as long (from its
+// first sound to its last) as at the normal speed.
+TEST(SpeechAudio, AtSpeedTwoAPromptSoundsAboutHalfAsLong)
+{
+    const QByteArray sinkName = qgetenv("MOGURA_PULSE_SINK");
+    if (sinkName.isEmpty())
+        MOGURA_SKIP_OR_FAIL("no private sound server: run under tests/tools/pulse_null_sink.sh");
+    if (!OpenJTalk().missingParts().empty())
+        MOGURA_SKIP_OR_FAIL("Open JTalk, its dictionary or its voice is not installed");
+    QtPlatform platform;
+
+    std::shared_ptr<AudioSink> device(openSdlSink());
+    ASSERT_TRUE(device) << "SDL could not open the private sound server";
+    SinkRecorder recorder(QString::fromUtf8(sinkName) + QStringLiteral(".monitor"));
+    ASSERT_TRUE(recorder.started()) << "parec recorded nothing";
+
+    const QString prompt = QStringLiteral("アメリカ Ａ。");
+    const auto heardSeconds = [&](double speed) {
+        SpeechService::Options options;
+        options.sink = device;
+        options.preferences.speed = speed;
+        options.wake = [&platform] { platform.wake(); };
+        const auto service = std::make_shared<SpeechService>(options);
+        service->prepare({prompt}, messageVoice());
+        EXPECT_TRUE(service->waitUntilSynthesized(20s));
+        Speech speech(makeSpeechEngines(service));
+        speech.selectEngine(Speech::Engine::Messages);
+        const SteadyClock::time_point spoken = SteadyClock::now();
+        speech.speak(1, prompt);
+        PacedWait wait(platform, 10);
+        do {
+            wait.pump();
+        } while (speech.speaking() && wait.running());
+        const SteadyClock::time_point fell = SteadyClock::now();
+        // A busy machine's sound server may still be playing: nothing else sounds for a while.
+        std::this_thread::sleep_for(1200ms);
+        const auto first = recorder.firstSoundAfter(spoken - 5ms);
+        const auto last = recorder.lastSoundBefore(fell + 1s);
+        return first && last ? millisecondsBetween(*first, *last) / 1000 : 0.0;
+    };
+    const double normal = heardSeconds(1.0);
+    const double fast = heardSeconds(2.0);
+    ASSERT_GT(normal, 0.2) << "the prompt was not heard";
+    std::printf("prompt heard for %.3f s at speed 1, %.3f s at speed 2 (%.2f)\n", normal, fast, fast / normal);
+    EXPECT_GT(fast / normal, 0.4);
+    EXPECT_LT(fast / normal, 0.62);
 }

@@ -1,0 +1,226 @@
+#include "platform/DBusScreenReaderProbe.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFileInfo>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace mogura {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString kBusService = QStringLiteral("org.a11y.Bus");
+const QString kBusPath = QStringLiteral("/org/a11y/bus");
+const QString kRegistryService = QStringLiteral("org.a11y.atspi.Registry");
+const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+// The name the screen reader's process registers with (its program name).
+const QString kScreenReaderName = QStringLiteral("orca");
+
+// A private connection of one question, closed when the question ends.
+class Connection {
+public:
+    Connection(const QString& address, const QString& name)
+        : m_name(name), m_connection(QDBusConnection::connectToBus(address, name))
+    {
+    }
+    ~Connection() { QDBusConnection::disconnectFromBus(m_name); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool isConnected() const { return m_connection.isConnected(); }
+
+    // The reply's arguments, or nullopt on an error or when the deadline has passed. Never starts a
+    // service that is not running.
+    std::optional<QList<QVariant>> call(QDBusMessage message, Clock::time_point deadline)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        message.setAutoStartService(false);
+        const QDBusMessage reply = m_connection.call(message, QDBus::Block, static_cast<int>(left.count()));
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        return reply.arguments();
+    }
+
+    std::optional<QVariant> property(const QString& service, const QString& path, const QString& interface,
+                                     const QString& name, Clock::time_point deadline)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(service, path, kProperties, QStringLiteral("Get"));
+        get << interface << name;
+        const auto reply = call(get, deadline);
+        if (!reply || reply->isEmpty())
+            return std::nullopt;
+        return reply->first().value<QDBusVariant>().variant();
+    }
+
+private:
+    QString m_name;
+    QDBusConnection m_connection;
+};
+
+QString connectionName(const char* what)
+{
+    static std::atomic<int> serial{0};
+    return QStringLiteral("onsei-mogura-screen-reader-%1-%2").arg(QLatin1String(what)).arg(++serial);
+}
+
+// The applications registered with the AT-SPI registry: (bus name, object path) of each one's root.
+std::vector<std::pair<QString, QString>> registeredApplications(const QList<QVariant>& reply)
+{
+    std::vector<std::pair<QString, QString>> applications;
+    if (reply.isEmpty() || !reply.first().canConvert<QDBusArgument>())
+        return applications;
+    const QDBusArgument children = reply.first().value<QDBusArgument>();
+    children.beginArray();
+    while (!children.atEnd()) {
+        QString busName;
+        QDBusObjectPath path;
+        children.beginStructure();
+        children >> busName >> path;
+        children.endStructure();
+        applications.emplace_back(busName, path.path());
+    }
+    children.endArray();
+    return applications;
+}
+
+int millisecondsLeft(Clock::time_point deadline)
+{
+    return static_cast<int>(std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+}
+
+// D-Bus connects without a time limit of its own: a bus that takes the connection and never
+// answers would hold the game (and its exit) for good. So the bus is greeted here first, as D-Bus
+// does it, and only one that answers in time is handed to D-Bus. Addresses other than a Unix
+// socket are handed on as they are.
+bool answersInTime(const QString& address, Clock::time_point deadline)
+{
+    const QString first = address.section(u';', 0, 0);
+    if (!first.startsWith(QStringLiteral("unix:")))
+        return true;
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    socklen_t length = sizeof(where);
+    QByteArray name;
+    bool abstract = false;
+    for (const QString& part : first.mid(5).split(u',')) {
+        if (part.startsWith(QStringLiteral("path="))) {
+            name = QByteArray::fromPercentEncoding(part.mid(5).toUtf8());
+        } else if (part.startsWith(QStringLiteral("abstract="))) {
+            name = QByteArray::fromPercentEncoding(part.mid(9).toUtf8());
+            abstract = true;
+        }
+    }
+    if (name.isEmpty())
+        return true;
+    if (static_cast<std::size_t>(name.size()) + 1 >= sizeof(where.sun_path))
+        return false;
+    std::memcpy(where.sun_path + (abstract ? 1 : 0), name.constData(), static_cast<std::size_t>(name.size()));
+    if (abstract)
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const auto wait = [&](short event) {
+        pollfd entry{fd, event, 0};
+        return ::poll(&entry, 1, millisecondsLeft(deadline)) == 1 && (entry.revents & event);
+    };
+    bool answered = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&where), length) == 0
+        || (errno == EINPROGRESS && wait(POLLOUT))) {
+        // A NUL byte, then the authentication by the process's own credentials.
+        const QByteArray hello = QByteArray(1, '\0') + "AUTH EXTERNAL "
+                                 + QByteArray::number(static_cast<qulonglong>(::getuid())).toHex() + "\r\n";
+        char reply[64] = {};
+        answered = ::send(fd, hello.constData(), static_cast<std::size_t>(hello.size()), MSG_NOSIGNAL) == hello.size()
+                   && wait(POLLIN) && ::recv(fd, reply, sizeof(reply) - 1, 0) > 0;
+    }
+    ::close(fd);
+    return answered;
+}
+
+bool askDesktop(const QString& sessionBusAddress, Clock::time_point deadline)
+{
+    if (!answersInTime(sessionBusAddress, deadline))
+        return false;
+    Connection session(sessionBusAddress, connectionName("session"));
+    if (!session.isConnected())
+        return false;
+    if (const auto enabled = session.property(kBusService, kBusPath, QStringLiteral("org.a11y.Status"),
+                                              QStringLiteral("ScreenReaderEnabled"), deadline);
+        enabled && enabled->toBool())
+        return true;
+
+    const auto address = session.call(
+        QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("GetAddress")), deadline);
+    if (!address || address->isEmpty() || !answersInTime(address->first().toString(), deadline))
+        return false;
+    Connection accessibility(address->first().toString(), connectionName("accessibility"));
+    if (!accessibility.isConnected())
+        return false;
+    const auto children = accessibility.call(
+        QDBusMessage::createMethodCall(kRegistryService, kRootPath, kAccessible, QStringLiteral("GetChildren")),
+        deadline);
+    if (!children)
+        return false;
+    for (const auto& [busName, path] : registeredApplications(*children)) {
+        const auto name = accessibility.property(busName, path, kAccessible, QStringLiteral("Name"), deadline);
+        if (name && name->toString() == kScreenReaderName)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+DBusScreenReaderProbe::DBusScreenReaderProbe(std::chrono::milliseconds bound, QString sessionBusAddress)
+    : m_bound(bound), m_sessionBusAddress(std::move(sessionBusAddress))
+{
+}
+
+QString DBusScreenReaderProbe::sessionBusFromEnvironment()
+{
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address;
+    // Where systemd's user session puts it. Anything else (X11 autolaunch) would start a bus.
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString socket = runtimeDir + QStringLiteral("/bus");
+    if (!runtimeDir.isEmpty() && QFileInfo(socket).exists())
+        return QStringLiteral("unix:path=") + socket;
+    return {};
+}
+
+bool DBusScreenReaderProbe::screenReaderRunning()
+{
+    const Clock::time_point deadline = Clock::now() + m_bound;
+    const QString address = m_sessionBusAddress.isEmpty() ? sessionBusFromEnvironment() : m_sessionBusAddress;
+    return !address.isEmpty() && askDesktop(address, deadline);
+}
+
+} // namespace mogura

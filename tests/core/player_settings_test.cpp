@@ -1,0 +1,317 @@
+// The player's settings: the command line, the settings file and how they combine, the language of
+// the messages, and the lead-in.
+#include "core/PlayerSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mogura;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class PlayerSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        settingsFile = dir.filePath(QStringLiteral("config/onsei-mogura/onsei-mogura.conf"));
+        voiceFile = dir.filePath(QStringLiteral("my.htsvoice"));
+        writeAll(voiceFile, "voice");
+        blocker = dir.filePath(QStringLiteral("a-file"));
+        writeAll(blocker, "not a folder");
+    }
+
+    // Replaces {dir}, {voice} and {blocker} in each argument.
+    QStringList command(std::initializer_list<const char*> arguments) const
+    {
+        QStringList result{QStringLiteral("onsei-mogura")};
+        for (const char* argument : arguments)
+            result << QString::fromUtf8(argument)
+                          .replace(QStringLiteral("{dir}"), dir.path())
+                          .replace(QStringLiteral("{voice}"), voiceFile)
+                          .replace(QStringLiteral("{blocker}"), blocker);
+        return result;
+    }
+
+    StartRequest read(std::initializer_list<const char*> arguments, Language language = Language::English) const
+    {
+        return readPlayerSettings(command(arguments), settingsFile, language);
+    }
+
+    QTemporaryDir dir;
+    QString settingsFile;
+    QString voiceFile;
+    QString blocker;
+};
+
+PlayerSettings with(std::function<void(PlayerSettings&)> change)
+{
+    PlayerSettings settings;
+    change(settings);
+    return settings;
+}
+
+TEST_F(PlayerSettingsTest, ValidCommandLinesGiveTheirValuesAndTheDefaultsForTheRest)
+{
+    struct Case {
+        std::initializer_list<const char*> arguments;
+        std::function<void(PlayerSettings&)> expected;
+    };
+    const Case cases[] = {
+        {{}, [](PlayerSettings&) {}},
+        {{"--speed", "1.5"}, [](PlayerSettings& s) { s.speed = 1.5; }},
+        {{"--speed=0.5"}, [](PlayerSettings& s) { s.speed = 0.5; }},
+        {{"--speed", "2"}, [](PlayerSettings& s) { s.speed = 2.0; }},
+        {{"--volume", "0"}, [](PlayerSettings& s) { s.volume = 0; }},
+        {{"--volume", "100", "--speed", "0.75"}, [](PlayerSettings& s) { s.speed = 0.75; }},
+        {{"--lead-in", "off"}, [](PlayerSettings& s) { s.leadIn = LeadIn::Off; }},
+        {{"--lead-in", "ON", "--lead-in-seconds", "0"}, [](PlayerSettings& s) {
+             s.leadIn = LeadIn::On;
+             s.leadInSeconds = 0;
+         }},
+        {{"--lead-in-seconds", "5"}, [](PlayerSettings& s) { s.leadInSeconds = 5; }},
+        {{"--speed", "1", "--speed", "1.25"}, [](PlayerSettings& s) { s.speed = 1.25; }},
+    };
+    for (const Case& c : cases) {
+        const QStringList arguments = command(c.arguments);
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const StartRequest request = readPlayerSettings(arguments, settingsFile, Language::English);
+        EXPECT_EQ(request.outcome, StartRequest::Outcome::Play) << request.text.toStdString();
+        EXPECT_EQ(request.settings, with(c.expected));
+        EXPECT_TRUE(request.problems.isEmpty());
+    }
+}
+
+TEST_F(PlayerSettingsTest, PathsAreCheckedAndMadeAbsolute)
+{
+    const StartRequest voice = read({"--voice", "{voice}"});
+    EXPECT_EQ(voice.outcome, StartRequest::Outcome::Play);
+    EXPECT_EQ(voice.settings.voice, QFileInfo(voiceFile).absoluteFilePath());
+
+    // Missing folders are created; a folder means data2.txt in it.
+    const StartRequest nested = read({"--scores", "{dir}/new/deeper/scores.txt"});
+    EXPECT_EQ(nested.outcome, StartRequest::Outcome::Play);
+    EXPECT_EQ(nested.settings.scores, dir.filePath(QStringLiteral("new/deeper/scores.txt")));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("new/deeper"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(nested.settings.scores)) << "the file itself is the game's to create";
+
+    const StartRequest folder = read({"--scores", "{dir}/new"});
+    EXPECT_EQ(folder.settings.scores, dir.filePath(QStringLiteral("new/data2.txt")));
+}
+
+TEST_F(PlayerSettingsTest, BadCommandLinesAreRefusedWithStatusTwoAndSayWhatIsWrong)
+{
+    struct Case {
+        std::initializer_list<const char*> arguments;
+        const char* saying;  // part of the message
+    };
+    const Case cases[] = {
+        {{"--speed", "fast"}, "--speed: 'fast' is not a speed: give a number from 0.5 to 2.0"},
+        {{"--speed", "0.49"}, "'0.49' is not a speed"},
+        {{"--speed", "2.01"}, "'2.01' is not a speed"},
+        {{"--speed", "nan"}, "'nan' is not a speed"},
+        {{"--speed", "1,5"}, "'1,5' is not a speed"},
+        {{"--speed"}, "--speed: a value is missing"},
+        {{"--volume", "101"}, "--volume: '101' is not a volume: give a whole number from 0 to 100"},
+        {{"--volume", "-1"}, "'-1' is not a volume"},
+        {{"--volume", "50.5"}, "'50.5' is not a volume"},
+        {{"--lead-in", "sometimes"}, "--lead-in: 'sometimes' is not one of auto, on and off"},
+        {{"--lead-in-seconds", "6"}, "--lead-in-seconds: '6' is not a number of seconds from 0 to 5"},
+        {{"--voice", "{dir}/missing.htsvoice"}, "--voice: the voice file '"},
+        {{"--voice", "{dir}"}, "does not exist or cannot be read"},
+        {{"--scores", "{blocker}/sub/data2.txt"}, "--scores: the folder '"},
+        {{"--scores", ""}, "--scores: the place of the high-score file is empty"},
+        {{"--fast"}, "unknown option --fast"},
+        {{"-x"}, "unknown option -x"},
+        {{"play"}, "unexpected argument play"},
+    };
+    for (const Case& c : cases) {
+        const QStringList arguments = command(c.arguments);
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const StartRequest request = readPlayerSettings(arguments, settingsFile, Language::English);
+        EXPECT_EQ(request.outcome, StartRequest::Outcome::Refuse);
+        EXPECT_EQ(request.exitStatus(), 2);
+        EXPECT_TRUE(request.text.startsWith(QStringLiteral("onsei-mogura: "))) << request.text.toStdString();
+        EXPECT_TRUE(request.text.contains(QString::fromUtf8(c.saying))) << request.text.toStdString();
+        EXPECT_TRUE(request.text.endsWith(QStringLiteral("See onsei-mogura --help.\n")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(settingsFile)) << "a refused command line writes nothing";
+}
+
+TEST_F(PlayerSettingsTest, MessagesAndHelpInThePlayersLanguage)
+{
+    const StartRequest japanese = read({"--speed", "fast"}, Language::Japanese);
+    EXPECT_EQ(japanese.text.toStdString(),
+              "onsei-mogura: --speed: 「fast」は速さになりません。0.5 から 2.0 までの数を指定してください（例: 1.5）。\n"
+              "使い方は onsei-mogura --help で表示します。\n");
+
+    const StartRequest helpJa = read({"--help"}, Language::Japanese);
+    EXPECT_EQ(helpJa.outcome, StartRequest::Outcome::ShowText);
+    EXPECT_EQ(helpJa.exitStatus(), 0);
+    EXPECT_TRUE(helpJa.text.startsWith(QStringLiteral("使い方: onsei-mogura [オプション]\n")));
+    EXPECT_TRUE(helpJa.text.contains(QStringLiteral("設定ファイル:\n  ") + settingsFile + u'\n'));
+    const StartRequest helpEn = read({"-h"}, Language::English);
+    EXPECT_TRUE(helpEn.text.startsWith(QStringLiteral("Usage: onsei-mogura [options]\n")));
+    for (const char* option : {"--speed", "--volume", "--voice", "--lead-in ", "--lead-in-seconds", "--scores", "--save",
+                               "--version"}) {
+        EXPECT_TRUE(helpJa.text.contains(QLatin1String(option))) << option;
+        EXPECT_TRUE(helpEn.text.contains(QLatin1String(option))) << option;
+    }
+    for (const QString& line : helpEn.text.split(u'\n')) {
+        if (line.contains(settingsFile))
+            continue;
+        EXPECT_LE(line.size(), 79) << line.toStdString();
+    }
+
+    // --help and --version answer even beside a bad value, and read nothing else.
+    EXPECT_EQ(read({"--speed", "fast", "--help"}).outcome, StartRequest::Outcome::ShowText);
+    const StartRequest version = read({"--version"});
+    EXPECT_EQ(version.outcome, StartRequest::Outcome::ShowText);
+    EXPECT_EQ(version.text, QStringLiteral("onsei-mogura " EXPECTED_VERSION "\n"));
+}
+
+TEST(MessageLanguage, FollowsTheLocaleChosenForMessages)
+{
+    struct Case {
+        std::initializer_list<std::pair<const char*, const char*>> environment;
+        Language expected;
+    };
+    const Case cases[] = {
+        {{}, Language::English},
+        {{{"LANG", "ja_JP.UTF-8"}}, Language::Japanese},
+        {{{"LANG", "ja_JP.eucJP"}}, Language::Japanese},
+        {{{"LANG", "en_US.UTF-8"}}, Language::English},
+        {{{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "C"}}, Language::English},
+        {{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, Language::Japanese},
+        {{{"LC_ALL", "ja_JP.UTF-8"}, {"LC_MESSAGES", "en_GB.UTF-8"}}, Language::Japanese},
+        {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja:en"}}, Language::Japanese},
+        {{{"LANG", "ja_JP.UTF-8"}, {"LANGUAGE", "en"}}, Language::English},
+        {{{"LANG", "C"}, {"LANGUAGE", "ja"}}, Language::English},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment environment;
+        QString description;
+        for (const auto& [name, value] : c.environment) {
+            environment.insert(QLatin1String(name), QLatin1String(value));
+            description += QStringLiteral("%1=%2 ").arg(QLatin1String(name), QLatin1String(value));
+        }
+        EXPECT_EQ(messageLanguage(environment), c.expected) << description.toStdString();
+    }
+}
+
+TEST_F(PlayerSettingsTest, TheFileGivesDefaultsThatTheCommandLineOverridesForOneRun)
+{
+    writeAll(settingsFile, "[General]\nspeed=1.5\nvolume=40\nlead-in=off\n");
+    const QByteArray before = readAll(settingsFile);
+
+    const StartRequest fromFile = read({});
+    EXPECT_EQ(fromFile.settings, with([](PlayerSettings& s) {
+                  s.speed = 1.5;
+                  s.volume = 40;
+                  s.leadIn = LeadIn::Off;
+              }));
+    const StartRequest overridden = read({"--speed", "0.8"});
+    EXPECT_EQ(overridden.settings.speed, 0.8);
+    EXPECT_EQ(overridden.settings.volume, 40);
+    EXPECT_EQ(readAll(settingsFile), before) << "the file is written only with --save";
+    EXPECT_EQ(read({}).settings.speed, 1.5) << "the command line held for its run only";
+
+    // No file: nothing is created.
+    QFile::remove(settingsFile);
+    EXPECT_EQ(read({"--volume", "10"}).settings.volume, 10);
+    EXPECT_FALSE(QFileInfo::exists(settingsFile));
+}
+
+TEST_F(PlayerSettingsTest, BadValuesInTheFileFallBackToTheDefaultsWithAMessage)
+{
+    writeAll(settingsFile, "[General]\nspeed=fast\nvolume=30\nvoice=/nowhere/x.htsvoice\nlead-in-seconds=9\nsped=2\n");
+    const StartRequest request = read({});
+    EXPECT_EQ(request.outcome, StartRequest::Outcome::Play);
+    EXPECT_EQ(request.settings, with([](PlayerSettings& s) { s.volume = 30; }));
+    ASSERT_EQ(request.problems.size(), 4) << request.problems.join(u'\n').toStdString();
+    const QString all = request.problems.join(u'\n');
+    for (const char* saying : {"speed: 'fast' is not a speed", "voice: the voice file '/nowhere/x.htsvoice'",
+                               "lead-in-seconds: '9' is not a number of seconds", "unknown setting 'sped'"})
+        EXPECT_TRUE(all.contains(QLatin1String(saying))) << saying << "\n" << all.toStdString();
+    EXPECT_TRUE(request.problems.first().contains(settingsFile));
+
+    // A value given on the command line is the one in force: the bad one in the file is not mentioned.
+    const StartRequest overridden = read({"--speed", "1.2"});
+    EXPECT_EQ(overridden.settings.speed, 1.2);
+    EXPECT_FALSE(overridden.problems.join(u'\n').contains(QStringLiteral("'fast'")));
+
+    const StartRequest japanese = read({}, Language::Japanese);
+    EXPECT_TRUE(japanese.problems.join(u'\n').contains(QStringLiteral("ふつうの値を使います")));
+}
+
+TEST_F(PlayerSettingsTest, SaveWritesTheGivenValuesAndKeepsTheOthers)
+{
+    writeAll(settingsFile, "[General]\nvolume=30\nlead-in=on\n");
+    const StartRequest saved = read({"--speed", "1.75", "--voice", "{voice}", "--scores", "{dir}/s", "--save"});
+    EXPECT_EQ(saved.outcome, StartRequest::Outcome::Play);
+    EXPECT_TRUE(saved.problems.isEmpty()) << saved.problems.join(u'\n').toStdString();
+
+    const StartRequest next = read({});
+    EXPECT_EQ(next.settings, with([&](PlayerSettings& s) {
+                  s.speed = 1.75;
+                  s.volume = 30;
+                  s.leadIn = LeadIn::On;
+                  s.voice = voiceFile;
+                  s.scores = dir.filePath(QStringLiteral("s"));
+              }));
+    EXPECT_TRUE(next.problems.isEmpty());
+
+    // A missing file and folder are made by --save.
+    QDir(QFileInfo(settingsFile).absolutePath()).removeRecursively();
+    read({"--volume", "70", "--save"});
+    EXPECT_EQ(read({}).settings.volume, 70);
+
+    // A save that cannot be written is said, and the game still plays with the values given.
+    const QString unwritable = blocker + QStringLiteral("/onsei-mogura.conf");
+    const StartRequest failed = readPlayerSettings(command({"--volume", "20", "--save"}), unwritable, Language::English);
+    EXPECT_EQ(failed.outcome, StartRequest::Outcome::Play);
+    EXPECT_EQ(failed.settings.volume, 20);
+    ASSERT_EQ(failed.problems.size(), 1);
+    EXPECT_TRUE(failed.problems.first().contains(QStringLiteral("could not be saved")));
+}
+
+TEST(LeadIn, ComesOnlyWhenWantedAndLastsTheSecondsChosen)
+{
+    PlayerSettings settings;
+    settings.leadInSeconds = 1.2;
+    struct Case {
+        LeadIn leadIn;
+        bool screenReader;
+        double expected;
+    };
+    for (const Case& c : {Case{LeadIn::Auto, true, 1.2}, Case{LeadIn::Auto, false, 0.0}, Case{LeadIn::On, false, 1.2},
+                          Case{LeadIn::On, true, 1.2}, Case{LeadIn::Off, true, 0.0}}) {
+        settings.leadIn = c.leadIn;
+        EXPECT_EQ(settings.leadInFor(c.screenReader), c.expected)
+            << static_cast<int>(c.leadIn) << " with screen reader " << c.screenReader;
+    }
+    settings.speed = 2.0;
+    EXPECT_EQ(settings.speechTimeScale(), 0.5);
+    settings.speed = 0.5;
+    EXPECT_EQ(settings.speechTimeScale(), 2.0);
+}
+
+} // namespace

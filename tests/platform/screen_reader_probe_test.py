@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""The screen-reader probe against real D-Bus: the game's question asked by a small program
+(screen_reader_probe_check) on a private desktop.
+
+- the accessibility buses without a screen reader: no;
+- a client sets org.a11y.Status.ScreenReaderEnabled, as desktops do when the player turns the
+  screen reader on: yes, and no again once it is cleared;
+- Orca itself running (it does not set that flag; it is found by name on the registry): yes;
+- no bus at all, or a session bus without the accessibility services: no, at once;
+- a bus that takes the connection and never answers: no, within the bound rather than D-Bus's own
+  25 s timeout, and the next question does not pile up behind it.
+
+usage: screen_reader_probe_test.py --program PATH [--artifacts DIR]
+"""
+
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from xsession import XSession, parse_test_options, poll  # noqa: E402
+from screen_reader import Orca  # noqa: E402
+
+BOUND_MS = 50
+# A generous limit for "within the bound" on a busy machine: far below D-Bus's 25 s.
+WITHIN = 1.0
+
+options = None
+
+
+def ask(env, times=3, address=None):
+    """[(running, milliseconds)] of `times` questions asked by one process."""
+    argv = [options.program, "--times", str(times), "--bound-ms", str(BOUND_MS)]
+    if address:
+        argv += ["--address", address]
+    out = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=60, check=True).stdout
+    answers = []
+    for line in out.splitlines():
+        fields = dict(field.split("=") for field in line.split())
+        answers.append((fields["running"] == "1", float(fields["ms"])))
+    print(f"  {answers}", flush=True)
+    return answers
+
+
+def set_screen_reader_flag(x, value):
+    x.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+           "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+           "string:ScreenReaderEnabled", f"variant:boolean:{'true' if value else 'false'}"])
+
+
+class SilentBus:
+    """A Unix socket that accepts connections and never says a word."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "silent-bus")
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.server.bind(self.path)
+        self.server.listen(8)
+        self.clients = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.server.accept()
+            except OSError:
+                return
+            self.clients.append(client)
+
+    def close(self):
+        for client in self.clients:
+            client.close()
+        self.server.close()
+
+
+class ScreenReaderProbe(unittest.TestCase):
+    def test_on_a_desktop_with_the_accessibility_buses(self):
+        folder = os.path.join(options.artifacts, "probe")
+        with XSession(accessibility=True, sound=True) as x:
+            env = x.env()
+            with self.subTest("no screen reader"):
+                self.assertEqual([running for running, _ in ask(env)], [False] * 3)
+            with self.subTest("the desktop's screen-reader flag"):
+                set_screen_reader_flag(x, True)
+                self.assertEqual([running for running, _ in ask(env)], [True] * 3)
+                set_screen_reader_flag(x, False)
+                self.assertEqual([running for running, _ in ask(env)], [False] * 3)
+            with self.subTest("Orca running"):
+                orca = Orca(x, folder)
+                orca.start()
+                self.assertEqual([running for running, _ in ask(env)], [True] * 3)
+                orca.stop()
+                poll("Orca to leave the registry", lambda: not ask(env, 1)[0][0], 10, 0.2)
+
+    def test_without_an_answer(self):
+        with tempfile.TemporaryDirectory(prefix="mogura-probe-") as folder:
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")}
+            empty = os.path.join(folder, "empty")
+            os.mkdir(empty)
+            cases = {
+                "no bus given": (dict(env, XDG_RUNTIME_DIR=empty), None),
+                "a bus that is not there": (env, f"unix:path={folder}/nothing"),
+            }
+            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                    f"--address=unix:path={folder}/bus"], env=dict(env, XDG_RUNTIME_DIR=folder),
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                   start_new_session=True)
+            silent = SilentBus(folder)
+            try:
+                bus.stdout.readline()
+                cases["a session bus without accessibility"] = (env, f"unix:path={folder}/bus")
+                cases["a bus that never answers"] = (env, f"unix:path={silent.path}")
+                for name, (case_env, address) in cases.items():
+                    with self.subTest(name):
+                        answers = ask(case_env, 2, address)
+                        self.assertEqual([running for running, _ in answers], [False, False])
+                        for _, ms in answers:
+                            self.assertLess(ms / 1000, WITHIN)
+            finally:
+                silent.close()
+                bus.terminate()
+                bus.wait(10)
+                bus.stdout.close()
+
+
+def main():
+    global options
+    options, rest = parse_test_options()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
