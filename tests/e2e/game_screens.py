@@ -141,8 +141,11 @@ class MainScreen(Screen):
         return poll(f"the caption '{caption}'", lambda: self.caption() == caption, timeout)
 
     def status(self):
-        """The status line's text ("" while it is empty)."""
-        return self.text_at(STATUS_AT)
+        """The status line's text ("" while it is empty: then it is no object of the window)."""
+        try:
+            return self.text_at(STATUS_AT)
+        except HarnessError:
+            return ""
 
     def score_rows(self):
         """The 10 rows of the table on the screen as (score, date, time) texts."""

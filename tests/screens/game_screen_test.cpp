@@ -6,6 +6,8 @@
 #include "core/CharacterSets.h"
 #include "core/GameCases.h"
 
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QSet>
 
 #include <cmath>
@@ -129,6 +131,34 @@ TEST_F(GameTest, DeleteAndTabAreNotKeysOfTheGame)
     press(QStringLiteral(" "));
     EXPECT_EQ(counters.last.correct, QStringLiteral("100"));
     EXPECT_LE(counters.last.deduction.toInt(), 10);
+}
+
+TEST_F(GameTest, TheWindowTakesTheKeysAndTheTextOfAnInputMethod)
+{
+    press(QStringLiteral("ﾜ"));
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });
+    // Half the turns answered by a commit of the input method (hiragana, as it commits them), half
+    // by a key; nothing on the game screen takes the focus or is typed into.
+    player = std::make_unique<ScriptedPlayer>(platform, speech, [this](int turn, const QString& drawn) {
+        if (turn % 2 == 1)
+            return Answer{Answer::Right, 0.0};
+        platform.after(1.0, [drawn] {
+            QWidget* game = visibleScreen(QStringLiteral("Form2"));
+            ASSERT_NE(game, nullptr);
+            EXPECT_TRUE(game->findChildren<QLineEdit*>().isEmpty());
+            QString committed = drawn == QStringLiteral("ﾞ")   ? QStringLiteral("゛")
+                                : drawn == QStringLiteral("ﾟ") ? QStringLiteral("゜")
+                                                                : drawn.normalized(QString::NormalizationForm_KC);
+            if (committed.size() == 1 && committed.at(0) >= QChar(0x30A1) && committed.at(0) <= QChar(0x30F6))
+                committed = QString(QChar(committed.at(0).unicode() - 0x60));  // katakana to hiragana
+            QInputMethodEvent commit;
+            commit.setCommitString(committed);
+            QApplication::sendEvent(game, &commit);
+        });
+        return Answer{Answer::None};
+    });
+    press(QStringLiteral(" "));
+    EXPECT_EQ(counters.last.correct, QStringLiteral("100"));
 }
 
 TEST_F(GameTest, SpaceBarNeverCounts)

@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""The game's windows as a screen reader explores them, read over AT-SPI with nothing forcing Qt's
+accessibility bridge on: nothing on any screen is an editable text, what a player cannot see is no
+object, separators are drawn rather than objects, the big character says what it is, and each
+counter is one object named by its caption and value.
+
+usage: accessibility_test.py --program PATH [--artifacts DIR]
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from game_screens import (COUNTERS_AT, DRAWN_CHARACTER_AT, GAME_TITLE, MAIN_TITLE, STATUS_AT,  # noqa: E402
+                          GameScreen, MainScreen, copy_program, key_for, record_bytes, EMPTY_MARK)
+from xsession import XSession, parse_test_options, poll  # noqa: E402
+
+options = None
+
+EMPTY_FILE = record_bytes([(EMPTY_MARK,) * 3] * 11)
+
+
+def objects_of(window):
+    """[(role name, name, description, editable, (x, y, width, height))] of every object below the
+    window, read afresh."""
+    import pyatspi
+    window.clear_cache()
+    found = []
+
+    def visit(node):
+        for child in node:
+            if child is None:
+                continue
+            states = child.getState()
+            box = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            found.append((child.getRoleName(), child.name, child.description,
+                          states.contains(pyatspi.STATE_EDITABLE), (box.x, box.y, box.width, box.height)))
+            visit(child)
+    visit(window)
+    return found
+
+
+class AccessibilityTree(unittest.TestCase):
+    def assert_tidy(self, x, screen, title):
+        """No editable text, nothing outside the window, no object without a name."""
+        objects = objects_of(screen.accessible)
+        self.assertTrue(objects, f"'{title}' shows no objects")
+        left, top, width, height = x.window_geometry(screen.window)
+        for role, name, _, editable, (x0, y0, w, h) in objects:
+            self.assertFalse(editable, f"'{title}': {role} '{name}' is editable")
+            self.assertNotIn(role, ("text", "entry", "password text", "separator"), f"'{title}': a {role}")
+            self.assertTrue(name, f"'{title}': a {role} without a name at {(x0, y0)}")
+            self.assertTrue(left <= x0 and y0 + h <= top + height + 1,
+                            f"'{title}': {role} '{name}' at {(x0, y0, w, h)} lies outside the window")
+        return objects
+
+    def test_each_screen_shows_a_screen_reader_only_what_a_player_sees(self):
+        private = tempfile.TemporaryDirectory(prefix="mogura-accessibility-")
+        self.addCleanup(private.cleanup)
+        program = copy_program(options.program, private.name)
+        # A table that is there already: the status line has nothing to say.
+        with open(os.path.join(os.path.dirname(program), "data2.txt"), "wb") as f:
+            f.write(EMPTY_FILE)
+        with XSession(accessibility=True, force_qt_accessibility=False) as x:
+            log = open(os.path.join(options.artifacts, "accessibility-program.log"), "w")
+            self.addCleanup(log.close)
+            game = x.launch([program], env={"LANG": "C.UTF-8"}, stdout=log, stderr=subprocess.STDOUT)
+            x.wait_for_window(MAIN_TITLE, pid=game.pid, process=game)
+            main = MainScreen(x, game.pid, process=game)
+            poll("the main screen's labels", lambda: len(main.labels()) > 40, 10)
+            objects = self.assert_tidy(x, main, MAIN_TITLE)
+            print(f"main screen: {len(objects)} objects, roles {sorted({o[0] for o in objects})}", flush=True)
+            self.assertEqual(main.status(), "", "an empty status line is no object")
+            self.assertEqual(len([o for o in objects if o[1] == EMPTY_MARK]), 30,
+                             "ten rows of three empty cells: the eleventh row is no object")
+
+            main.press("space")
+            x.wait_for_window(GAME_TITLE, pid=game.pid, process=game)
+            screen = GameScreen(x, game.pid)
+            names = {counter: screen.text_at(place) for counter, place in COUNTERS_AT.items()}
+            self.assertEqual(names, {"correct": "正解点", "deduction": "減点", "score": "得点"},
+                             "a counter without a value is named by its caption alone")
+            poll("a character drawn", lambda: screen.text_at(DRAWN_CHARACTER_AT) != "A"
+                         or None, 15)
+            objects = self.assert_tidy(x, screen, GAME_TITLE)
+            big = [o for o in objects if o[1] == screen.text_at(DRAWN_CHARACTER_AT)]
+            self.assertEqual([o[2] for o in big], ["押すキーの文字"], "the big character says what it is")
+            character = screen.drawn_character()
+            screen.press(key_for(character))
+            counted = poll("the counters to change", lambda: screen.text_at(COUNTERS_AT["correct"]) != "正解点"
+                           and screen.text_at(COUNTERS_AT["correct"]), 10)
+            self.assertEqual(counted, "正解点 10")
+            self.assertRegex(screen.text_at(COUNTERS_AT["score"]), r"^得点 (10|9|8)$")
+            self.assertRegex(screen.text_at(COUNTERS_AT["deduction"]), r"^減点 [0-2]$")
+            print(f"drawn {character}; counters {counted!r}", flush=True)
+            x.close_window(screen.window)
+
+
+def main():
+    global options
+    options, rest = parse_test_options()
+    os.makedirs(options.artifacts, exist_ok=True)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
