@@ -50,8 +50,9 @@ void GameSession::applyVoices()
     apply(m_speech, kGameVoice0);
 }
 
-void GameSession::play()
+void GameSession::play(double firstWordsNotBefore)
 {
+    m_firstWordsNotBefore = firstWordsNotBefore;
     applyVoices();
     m_scores.keepInMemory();
     m_score = 0;
@@ -80,6 +81,13 @@ void GameSession::playTurn(int& turn)
         }
     }
     emit characterDrawn(m_drawnCharacter);
+    if (m_platform.clock() < m_firstWordsNotBefore) {
+        m_answered = true;  // no key is judged before its prompt
+        pause(m_platform, m_firstWordsNotBefore - m_platform.clock(), [this] { return m_abandoned; });
+        m_answered = false;
+        if (m_abandoned)
+            return;
+    }
 
     m_speech.stop();
     apply(m_speech, kPromptVoice);

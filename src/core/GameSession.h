@@ -43,8 +43,10 @@ public:
 
     // The voices of a game; play() applies them too.
     void applyVoices();
-    // The whole game; returns when it is over or abandoned.
-    void play();
+    // The whole game; returns when it is over or abandoned. The first prompt is not spoken before
+    // the clock reads firstWordsNotBefore (a screen reader may be announcing the game's window); the
+    // first character is shown meanwhile, and keys before its prompt are not judged.
+    void play(double firstWordsNotBefore = 0);
     // A key during the game, as a code page 932 code. The space bar never counts.
     void onAnswerKey(int code);
     // The player has left the game: every wait ends at once and nothing is recorded.
@@ -80,6 +82,7 @@ private:
     const bool m_lettersInEitherCase;
 
     bool m_abandoned = false;
+    double m_firstWordsNotBefore = 0;
     int m_drawnIndex = 0;
     QString m_drawnCharacter;
     std::array<QString, kTurns + 1> m_usedCharacters;

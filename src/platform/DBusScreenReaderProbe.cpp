@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFile>
 #include <QFileInfo>
 
 #include <poll.h>
@@ -162,6 +163,26 @@ bool answersInTime(const QString& address, Clock::time_point deadline)
     return answered;
 }
 
+// The process behind a bus name, asked of the bus itself (never of the application, which may be
+// busy asking the game about its new window).
+std::optional<uint> processOf(Connection& bus, const QString& busName, Clock::time_point deadline)
+{
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    question << busName;
+    const auto pid = bus.call(question, deadline);
+    if (!pid || pid->isEmpty())
+        return std::nullopt;
+    return pid->first().toUInt();
+}
+
+QString programNameOf(uint pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+}
+
 bool askDesktop(const QString& sessionBusAddress, Clock::time_point deadline)
 {
     if (!answersInTime(sessionBusAddress, deadline))
@@ -187,9 +208,18 @@ bool askDesktop(const QString& sessionBusAddress, Clock::time_point deadline)
     if (!children)
         return false;
     for (const auto& [busName, path] : registeredApplications(*children)) {
-        const auto name = accessibility.property(busName, path, kAccessible, QStringLiteral("Name"), deadline);
-        if (name && name->toString() == kScreenReaderName)
+        // Neither the game (which cannot answer while it waits here) nor the screen reader (which
+        // asks the game about its new window just then) is asked anything: the bus knows who they are.
+        const std::optional<uint> pid = processOf(accessibility, busName, deadline);
+        if (pid && *pid == static_cast<uint>(::getpid()))
+            continue;
+        if (pid && programNameOf(*pid) == kScreenReaderName)
             return true;
+        if (!pid) {
+            const auto name = accessibility.property(busName, path, kAccessible, QStringLiteral("Name"), deadline);
+            if (name && name->toString() == kScreenReaderName)
+                return true;
+        }
         if (Clock::now() >= deadline)
             return false;
     }

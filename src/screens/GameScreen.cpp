@@ -79,10 +79,8 @@ void GameScreen::onActivate()
 {
     setFocus();
     m_speech.open(winId());
-    waitForLeadIn();
     // The session applies the game's voices itself, then plays; closing the window ends it at once.
-    if (!isClosing())
-        m_session.play();
+    m_session.play(leadInEnd());
     unload();
 }
 

@@ -72,13 +72,16 @@ void Screen::activate()
     onActivate();
 }
 
+double Screen::leadInEnd() const
+{
+    return m_leadIn ? m_activatedAt + m_leadIn->seconds() : 0.0;
+}
+
 void Screen::waitForLeadIn()
 {
-    if (!m_leadIn)
-        return;
-    const double seconds = m_leadIn->seconds();
-    if (seconds > 0)
-        mogura::pause(m_platform, m_activatedAt + seconds - m_platform.clock(), [this] { return isClosing(); });
+    const double end = leadInEnd();
+    if (end > m_platform.clock())
+        mogura::pause(m_platform, end - m_platform.clock(), [this] { return isClosing(); });
 }
 
 void Screen::unload()

@@ -59,6 +59,8 @@ protected:
     // Called before a window's first words: waits until the lead-in after its showing has passed
     // (no wait at all without a screen reader). It ends early when the screen is closed.
     void waitForLeadIn();
+    // The clock value before which the window's first words must not start.
+    double leadInEnd() const;
 
     // Drawn on the window itself rather than made controls of their own, so that a screen reader
     // exploring the window meets only what carries information: a horizontal white line 2 pixels

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -230,6 +231,30 @@ TEST_F(GameSessionTest, AbandoningEndsEveryWaitAtOnceAndRecordsNothing)
     EXPECT_NEAR(platform.clock(), abandonedAt, 0.01);
     EXPECT_EQ(scores.rows(), emptyScoreRows());
     EXPECT_FALSE(spokenInTheGame().last().startsWith(QStringLiteral("得点は")));
+}
+
+TEST_F(GameSessionTest, BeforeTheFirstWordsTheCharacterIsShownAndNoKeyIsJudged)
+{
+    facade.selectEngine(Speech::Engine::Messages);
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });
+    session = std::make_unique<GameSession>(platform, facade, random, scores, CharacterSetKind::Alphabet);
+    double shownAt = -1;
+    QObject::connect(session.get(), &GameSession::characterDrawn, [&](const QString&) {
+        if (shownAt < 0)
+            shownAt = platform.clock();
+    });
+    const double start = platform.clock();
+    // A key in the wait, then nothing: a key judged there would cost 2 points or earn 10.
+    platform.after(1.0, [this] { session->onAnswerKey('#'); });
+    session->play(start + 2.5);
+    EXPECT_NEAR(shownAt, start, 1e-3);
+    ASSERT_FALSE(speech.utterances().empty());
+    const auto firstPrompt = std::find_if(speech.utterances().begin(), speech.utterances().end(),
+                                          [](const FakeSpeech::Utterance& u) { return isPrompt(u.text); });
+    ASSERT_NE(firstPrompt, speech.utterances().end());
+    EXPECT_NEAR(firstPrompt->startTime, start + 2.5, 1e-3);
+    EXPECT_EQ(session->deduction(), 0);
+    EXPECT_EQ(session->correctPoints(), 0);
 }
 
 TEST(ResultSentence, SaysTheScoreTheRankAndAFailedSave)
