@@ -19,7 +19,7 @@ from game_screens import MainScreen  # noqa: E402
 from xsession import HarnessError, XSession, parse_test_options, poll  # noqa: E402
 
 STATUS_AT = (8, 480)  # the status line at the bottom of the main screen
-CREATED_STATUS = "ハイスコアの記録ファイルを作りました: "
+CREATED_STATUS = "ハイスコアのファイルを作りました: "
 
 options = None
 
