@@ -27,20 +27,8 @@ def objects_of(window):
     """[(role name, name, description, editable, (x, y, width, height))] of every object below the
     window, read afresh."""
     import pyatspi
-    window.clear_cache()
-    found = []
-
-    def visit(node):
-        for child in node:
-            if child is None:
-                continue
-            states = child.getState()
-            box = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            found.append((child.getRoleName(), child.name, child.description,
-                          states.contains(pyatspi.STATE_EDITABLE), (box.x, box.y, box.width, box.height)))
-            visit(child)
-    visit(window)
-    return found
+    return [(o.getRoleName(), o.name, o.description, o.getState().contains(pyatspi.STATE_EDITABLE), box)
+            for o, box in XSession.accessible_objects(window)]
 
 
 class AccessibilityTree(unittest.TestCase):

@@ -495,9 +495,9 @@ class XSession:
         return poll(f"a showing window '{title}' on the accessibility bus", find, timeout, 0.2)
 
     @staticmethod
-    def accessible_labels(window):
-        """[(text, (x, y, width, height) on the screen)] of the window's showing labels, read afresh.
-        Qt does not export object names: tell labels apart by text or by place."""
+    def accessible_objects(window):
+        """[(accessible, its extents (x, y, width, height) on the screen)] of every object below the
+        window, read afresh."""
         import pyatspi
         window.clear_cache()
         found = []
@@ -506,13 +506,19 @@ class XSession:
             for child in node:
                 if child is None:
                     continue
-                if (child.getRole() == pyatspi.ROLE_LABEL
-                        and child.getState().contains(pyatspi.STATE_SHOWING)):
-                    box = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                    found.append((child.name, (box.x, box.y, box.width, box.height)))
+                box = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                found.append((child, (box.x, box.y, box.width, box.height)))
                 visit(child)
         visit(window)
         return found
+
+    @staticmethod
+    def accessible_labels(window):
+        """[(text, (x, y, width, height) on the screen)] of the window's showing labels, read afresh.
+        Qt does not export object names: tell labels apart by text or by place."""
+        import pyatspi
+        return [(child.name, box) for child, box in XSession.accessible_objects(window)
+                if child.getRole() == pyatspi.ROLE_LABEL and child.getState().contains(pyatspi.STATE_SHOWING)]
 
 
 class Recording:

@@ -38,48 +38,74 @@ double audibleSeconds(const Clip& clip)
 
 } // namespace
 
-TEST(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
-{
-    const QByteArray sinkName = qgetenv("MOGURA_PULSE_SINK");
-    if (sinkName.isEmpty())
-        MOGURA_SKIP_OR_FAIL("no private sound server: run under tests/tools/pulse_null_sink.sh");
-    if (!OpenJTalk().missingParts().empty())
-        MOGURA_SKIP_OR_FAIL("Open JTalk, its dictionary or its voice is not installed");
+// The game's speech through SDL into a private sound server, recorded from its monitor.
+class SpeechAudio : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QByteArray sinkName = qgetenv("MOGURA_PULSE_SINK");
+        if (sinkName.isEmpty())
+            MOGURA_SKIP_OR_FAIL("no private sound server: run under tests/tools/pulse_null_sink.sh");
+        if (!OpenJTalk().missingParts().empty())
+            MOGURA_SKIP_OR_FAIL("Open JTalk, its dictionary or its voice is not installed");
+        device = openSdlSink();
+        ASSERT_TRUE(device) << "SDL could not open the private sound server";
+        recorder = std::make_unique<SinkRecorder>(QString::fromUtf8(sinkName) + QStringLiteral(".monitor"));
+        ASSERT_TRUE(recorder->started()) << "parec recorded nothing";
+    }
+
+    // A service on the sound device with text prepared, at the given speed.
+    std::shared_ptr<SpeechService> preparedService(const QString& text, double speed = 1.0)
+    {
+        SpeechService::Options options;
+        options.sink = device;
+        options.preferences.speed = speed;
+        options.wake = [this] { platform.wake(); };
+        const auto service = std::make_shared<SpeechService>(options);
+        service->prepare({text}, messageVoice());
+        EXPECT_TRUE(service->waitUntilSynthesized(20s));
+        return service;
+    }
+
+    struct Spoken {
+        SteadyClock::time_point spoken, fell;
+    };
+    // Speaks text through the game's façade and waits as the game waits, until the status falls.
+    Spoken speakAndWait(const std::shared_ptr<SpeechService>& service, const QString& text)
+    {
+        Speech speech(makeSpeechEngines(service));
+        speech.selectEngine(Speech::Engine::Messages);
+        Spoken times{SteadyClock::now(), {}};
+        speech.speak(1, text);
+        PacedWait wait(platform, 10);
+        do {
+            wait.pump();
+        } while (speech.speaking() && wait.running());
+        times.fell = SteadyClock::now();
+        return times;
+    }
+
     QtPlatform platform;
+    std::shared_ptr<AudioSink> device;
+    std::unique_ptr<SinkRecorder> recorder;
+};
 
-    std::shared_ptr<AudioSink> device(openSdlSink());
-    ASSERT_TRUE(device) << "SDL could not open the private sound server";
-    SinkRecorder recorder(QString::fromUtf8(sinkName) + QStringLiteral(".monitor"));
-    ASSERT_TRUE(recorder.started()) << "parec recorded nothing";
-
-    SpeechService::Options options;
-    options.sink = device;
-    options.wake = [&platform] { platform.wake(); };
-    const auto service = std::make_shared<SpeechService>(options);
+TEST_F(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
+{
     const QString prompt = QStringLiteral("アメリカ Ａ。");
-    service->prepare({prompt}, messageVoice());
-    ASSERT_TRUE(service->waitUntilSynthesized(20s));
-
-    Speech speech(makeSpeechEngines(service));
-    speech.selectEngine(Speech::Engine::Messages);
-    const SteadyClock::time_point spoken = SteadyClock::now();
-    speech.speak(1, prompt);
-    PacedWait wait(platform, 10);
-    do {
-        wait.pump();
-    } while (speech.speaking() && wait.running());
-    const SteadyClock::time_point fell = SteadyClock::now();
+    const Spoken times = speakAndWait(preparedService(prompt), prompt);
+    const SteadyClock::time_point spoken = times.spoken, fell = times.fell;
     std::this_thread::sleep_for(300ms);  // let the recorder catch up
 
-    const auto heard = recorder.firstSoundAfter(spoken - 5ms);
-    const auto lastHeard = recorder.lastSoundBefore(fell + 250ms);
+    const auto heard = recorder->firstSoundAfter(spoken - 5ms);
+    const auto lastHeard = recorder->lastSoundBefore(fell + 250ms);
     ASSERT_TRUE(heard && lastHeard) << "nothing came out of the sound server";
     EXPECT_GE(millisecondsBetween(spoken, *heard), 0.0);
     EXPECT_LT(millisecondsBetween(spoken, *heard), 50.0);
     // The whole prompt came out: as long, and as much of it sound, as the clip that was played.
     const Clip clip = OpenJTalk().synthesize(synthesisPieces(prompt).first(), messageVoice()).value_or(Clip{});
     EXPECT_NEAR(millisecondsBetween(*heard, *lastHeard), clip.seconds() * 1000, 40.0);
-    EXPECT_NEAR(recorder.audibleSecondsBetween(*heard - 10ms, *lastHeard + 10ms), audibleSeconds(clip), 0.05);
+    EXPECT_NEAR(recorder->audibleSecondsBetween(*heard - 10ms, *lastHeard + 10ms), audibleSeconds(clip), 0.05);
     EXPECT_LT(std::abs(millisecondsBetween(*lastHeard, fell)), 40.0);
     std::printf("heard %.1f ms after Speak; status fell %.1f ms after the last sound\n",
                 millisecondsBetween(spoken, *heard), millisecondsBetween(*lastHeard, fell));
@@ -87,42 +113,15 @@ TEST(SpeechAudio, ACachedPromptIsHeardWithinFiftyMsAndEndsWithTheStatus)
 
 // The player's speed 2.0: a prepared prompt comes out of the sound server about half as long (from its
 // first sound to its last) as at the normal speed.
-TEST(SpeechAudio, AtSpeedTwoAPromptSoundsAboutHalfAsLong)
+TEST_F(SpeechAudio, AtSpeedTwoAPromptSoundsAboutHalfAsLong)
 {
-    const QByteArray sinkName = qgetenv("MOGURA_PULSE_SINK");
-    if (sinkName.isEmpty())
-        MOGURA_SKIP_OR_FAIL("no private sound server: run under tests/tools/pulse_null_sink.sh");
-    if (!OpenJTalk().missingParts().empty())
-        MOGURA_SKIP_OR_FAIL("Open JTalk, its dictionary or its voice is not installed");
-    QtPlatform platform;
-
-    std::shared_ptr<AudioSink> device(openSdlSink());
-    ASSERT_TRUE(device) << "SDL could not open the private sound server";
-    SinkRecorder recorder(QString::fromUtf8(sinkName) + QStringLiteral(".monitor"));
-    ASSERT_TRUE(recorder.started()) << "parec recorded nothing";
-
     const QString prompt = QStringLiteral("アメリカ Ａ。");
     const auto heardSeconds = [&](double speed) {
-        SpeechService::Options options;
-        options.sink = device;
-        options.preferences.speed = speed;
-        options.wake = [&platform] { platform.wake(); };
-        const auto service = std::make_shared<SpeechService>(options);
-        service->prepare({prompt}, messageVoice());
-        EXPECT_TRUE(service->waitUntilSynthesized(20s));
-        Speech speech(makeSpeechEngines(service));
-        speech.selectEngine(Speech::Engine::Messages);
-        const SteadyClock::time_point spoken = SteadyClock::now();
-        speech.speak(1, prompt);
-        PacedWait wait(platform, 10);
-        do {
-            wait.pump();
-        } while (speech.speaking() && wait.running());
-        const SteadyClock::time_point fell = SteadyClock::now();
+        const Spoken times = speakAndWait(preparedService(prompt, speed), prompt);
         // A busy machine's sound server may still be playing: nothing else sounds for a while.
         std::this_thread::sleep_for(1200ms);
-        const auto first = recorder.firstSoundAfter(spoken - 5ms);
-        const auto last = recorder.lastSoundBefore(fell + 1s);
+        const auto first = recorder->firstSoundAfter(times.spoken - 5ms);
+        const auto last = recorder->lastSoundBefore(times.fell + 1s);
         return first && last ? millisecondsBetween(*first, *last) / 1000 : 0.0;
     };
     const double normal = heardSeconds(1.0);
