@@ -160,9 +160,11 @@ class Faults(unittest.TestCase):
                 rows = file_rows(f.read())
             print(f"\ntwo copies: scores {scores}; data2.txt keeps {[row[0] for row in rows]}", flush=True)
             self.assertEqual(sorted(row[0] for row in rows), sorted(scores), "both scores are kept")
-            # The copy that saved last shows the table as the file has it.
-            poll("the second copy's table", lambda: second_main.score_rows()[1][0] != EMPTY_MARK, 10)
-            self.assertEqual([row for row in second_main.score_rows() if row[0] != EMPTY_MARK], rows)
+            # The copy that saved last (usually the second, which started a second later; a busy
+            # machine may swap them) shows the table as the file has it, both scores in it.
+            def shows_the_file(main):
+                return [row for row in main.score_rows() if row[0] != EMPTY_MARK] == rows
+            poll("a copy showing the file's table", lambda: shows_the_file(second_main) or shows_the_file(first_main), 10)
 
     # --- a damaged file --------------------------------------------------------------------------
 
