@@ -1,11 +1,12 @@
 #include "core/PlayerSettings.h"
 
+#include "core/HighScores.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
@@ -54,12 +55,10 @@ QString scoreFilePath(const QString& path)
     return info.absoluteFilePath();
 }
 
+// Missing folders are made; then a new file must be possible there, as an atomic save needs.
 bool canWriteIn(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
-        return false;
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".onsei-mogura-probe-XXXXXX")));
-    return probe.open() && probe.write("-", 1) == 1 && probe.flush();
+    return QDir().mkpath(folder) && canCreateFilesIn(folder);
 }
 
 std::optional<QString> storeSpeed(const QString& value, PlayerSettings& settings, Language language)

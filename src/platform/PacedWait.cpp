@@ -24,21 +24,16 @@ PacedWait::PacedWait(Platform& platform, double seconds)
 {
 }
 
-void pause(Platform& platform, double seconds, const std::function<bool()>& interrupted)
-{
-    PacedWait wait(platform, seconds);
-    while (wait.running()) {
-        if (interrupted && interrupted())
-            return;
-        wait.pump();
-    }
-}
-
 void waitWhile(Platform& platform, double longest, const std::function<bool()>& condition)
 {
     PacedWait wait(platform, longest);
     while (condition() && wait.running())
         wait.pump();
+}
+
+void pause(Platform& platform, double seconds, const std::function<bool()>& interrupted)
+{
+    waitWhile(platform, seconds, [&interrupted] { return !(interrupted && interrupted()); });
 }
 
 } // namespace mogura

@@ -1,7 +1,7 @@
 #include "screens/Screen.h"
 
-#include "platform/PacedWait.h"
 #include "core/ScreenReaderLeadIn.h"
+#include "platform/PacedWait.h"
 #include "platform/Platform.h"
 #include "screens/KeyCode.h"
 #include "screens/Look.h"
