@@ -1,6 +1,7 @@
 #include "speech/RealSpeech.h"
 
 #include "platform/Cp932.h"
+#include "speech/SpeechCache.h"
 #include "speech/SpeechService.h"
 
 #include <QStandardPaths>
@@ -138,6 +139,7 @@ std::shared_ptr<SpeechService> makeSpeechService(std::function<void()> wake)
 {
     SpeechService::Options options;
     options.diskCacheDir = diskCacheDir();
+    options.installedCacheDir = installedSpeechCacheDir();
     options.wake = std::move(wake);
     return std::make_shared<SpeechService>(options);
 }

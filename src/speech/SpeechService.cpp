@@ -1,11 +1,8 @@
 #include "speech/SpeechService.h"
 
+#include "speech/SpeechCache.h"
 #include "speech/SpeechText.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +19,10 @@ constexpr std::size_t kMostUnpinnedSamples = std::size_t(Clip::kRate) * 600;
 
 // The player's longest sleep while the last sample is on its way; it wakes earlier when told.
 constexpr std::chrono::milliseconds kLongestEndWait(50);
+
+// How long a prepared text waits for the installed cache's identity to be computed (reading the
+// dictionary) before it is synthesized instead.
+constexpr std::chrono::milliseconds kLongestIdentityWait(10000);
 
 std::vector<std::int16_t> silenceOf(std::chrono::milliseconds length)
 {
@@ -52,6 +53,9 @@ SpeechService::SpeechService(Options options)
         m_problem = playerProblem(missing);
         return;
     }
+    if (!m_options.installedCacheDir.isEmpty())
+        m_installed = std::make_unique<InstalledSpeechCache>(m_options.installedCacheDir, m_options.synthesizer,
+                                                             m_options.diskCacheDir);
     for (int i = 0; i < std::max(1, m_options.synthesisThreads); ++i)
         m_threads.emplace_back([this] { synthesisLoop(); });
     m_threads.emplace_back([this] { playerLoop(); });
@@ -63,6 +67,8 @@ SpeechService::~SpeechService()
         std::lock_guard lock(m_mutex);
         m_quit = true;
     }
+    if (m_installed)
+        m_installed->cancel();
     m_jobsChanged.notify_all();
     m_playerWake.notify_all();
     for (std::thread& thread : m_threads)
@@ -72,7 +78,7 @@ SpeechService::~SpeechService()
 
 QString SpeechService::keyOf(const QString& piece, const VoiceSound& sound) const
 {
-    return sound.key() + u'\n' + piece;
+    return clipKey(piece, sound);
 }
 
 void SpeechService::speak(const QString& text, const VoiceSound& sound, Mode mode)
@@ -162,6 +168,7 @@ void SpeechService::request(const QString& key, const QString& piece, const Voic
                                               [&](const Job& job) { return job.key == key; });
             if (waiting != m_backgroundJobs.end()) {
                 m_urgentJobs.push_back(*waiting);
+                m_urgentJobs.back().urgent = true;
                 m_backgroundJobs.erase(waiting);
             }
         }
@@ -170,7 +177,7 @@ void SpeechService::request(const QString& key, const QString& piece, const Voic
     Entry entry;
     entry.pinned = pin;
     m_cache.insert(key, entry);
-    (urgent ? m_urgentJobs : m_backgroundJobs).push_back({key, piece, sound});
+    (urgent ? m_urgentJobs : m_backgroundJobs).push_back({key, piece, sound, urgent});
     m_jobsChanged.notify_one();
 }
 
@@ -179,8 +186,10 @@ void SpeechService::dropUtteranceLocked()
     m_utterance.clear();
     m_nextPiece = 0;
     // Sentences of a text no longer wanted are still worth having: they go on at a lower priority.
-    for (Job& job : m_urgentJobs)
+    for (Job& job : m_urgentJobs) {
+        job.urgent = false;
         m_backgroundJobs.push_back(std::move(job));
+    }
     m_urgentJobs.clear();
 }
 
@@ -265,6 +274,15 @@ std::shared_ptr<const Clip> SpeechService::makeClip(const Job& job)
 {
     if (std::shared_ptr<const Clip> stored = loadFromDisk(job.key))
         return stored;
+    if (m_installed && m_installed->present()) {
+        // Texts prepared in the background can wait for the installed cache's identity, which is
+        // known at once unless the synthesizer's data changed since the cache was made; a text
+        // wanted now cannot.
+        if (!job.urgent)
+            m_installed->waitForIdentity(kLongestIdentityWait);
+        if (std::optional<Clip> installed = m_installed->find(job.key))
+            return std::make_shared<const Clip>(std::move(*installed));
+    }
     ++m_synthesisRuns;
     std::optional<Clip> clip = m_synthesizer.synthesize(job.piece, job.sound);
     if (!clip) {
@@ -276,45 +294,18 @@ std::shared_ptr<const Clip> SpeechService::makeClip(const Job& job)
     return std::make_shared<const Clip>(std::move(*clip));
 }
 
-namespace {
-
-QString diskCacheFile(const QString& dir, const QString& identity, const QString& key)
-{
-    const QByteArray hash =
-        QCryptographicHash::hash((identity + u'\n' + key).toUtf8(), QCryptographicHash::Sha256).toHex();
-    return dir + u'/' + QString::fromLatin1(hash) + QStringLiteral(".pcm");
-}
-
-} // namespace
-
 std::shared_ptr<const Clip> SpeechService::loadFromDisk(const QString& key) const
 {
     if (m_options.diskCacheDir.isEmpty())
         return nullptr;
-    QFile file(diskCacheFile(m_options.diskCacheDir, m_identity, key));
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty() || bytes.size() % 2 != 0)
-        return nullptr;
-    auto clip = std::make_shared<Clip>();
-    clip->samples.resize(static_cast<std::size_t>(bytes.size() / 2));
-    std::memcpy(clip->samples.data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return clip;
+    std::optional<Clip> clip = readClipFile(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key));
+    return clip ? std::make_shared<const Clip>(std::move(*clip)) : nullptr;
 }
 
 void SpeechService::saveToDisk(const QString& key, const Clip& clip) const
 {
-    if (m_options.diskCacheDir.isEmpty() || clip.samples.empty())
-        return;
-    if (!QDir().mkpath(m_options.diskCacheDir))
-        return;
-    QSaveFile file(diskCacheFile(m_options.diskCacheDir, m_identity, key));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(reinterpret_cast<const char*>(clip.samples.data()),
-               static_cast<qint64>(clip.samples.size() * sizeof(std::int16_t)));
-    file.commit();
+    if (!m_options.diskCacheDir.isEmpty())
+        writeClipFile(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key), clip);
 }
 
 void SpeechService::forgetUnpinnedClipsIfLarge()

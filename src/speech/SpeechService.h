@@ -19,6 +19,8 @@
 
 namespace mogura {
 
+class InstalledSpeechCache;
+
 // The one speech service both engines speak through. Texts are cut into sentences; each sentence is
 // synthesized in the background (or found in the cache), trimmed of silence and played as soon as
 // it is ready, the sentences of one text back to back with a short natural pause between them.
@@ -32,6 +34,9 @@ public:
         std::shared_ptr<AudioSink> sink;
         // Clips kept across runs, keyed by text, voice and synthesizer; empty for none.
         QString diskCacheDir;
+        // The read-only cache made when the game was built (installedSpeechCacheDir()), used for
+        // clips not in the one above; empty for none.
+        QString installedCacheDir;
         int synthesisThreads = 2;
         // The silence between two sentences of one text, about what the synthesizer leaves at "。".
         std::chrono::milliseconds sentencePause{300};
@@ -73,6 +78,7 @@ private:
         QString key;
         QString piece;
         VoiceSound sound;
+        bool urgent = false;
     };
     struct Entry {
         bool ready = false;
@@ -97,6 +103,7 @@ private:
     const Options m_options;
     const OpenJTalk m_synthesizer;
     const QString m_identity;
+    std::unique_ptr<InstalledSpeechCache> m_installed;
     QString m_problem;
     std::shared_ptr<AudioSink> m_sink;
 
