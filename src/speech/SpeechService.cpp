@@ -20,6 +20,10 @@ constexpr std::size_t kMostUnpinnedSamples = std::size_t(Clip::kRate) * 600;
 // The player's longest sleep while the last sample is on its way; it wakes earlier when told.
 constexpr std::chrono::milliseconds kLongestEndWait(50);
 
+// Silence after which the sink may let the sound device go: long enough that the turns of a game
+// answered at a normal pace keep it, short enough that a wait for a key is spent asleep.
+constexpr std::chrono::milliseconds kQuietBeforeRest(2000);
+
 // How long a prepared text waits for the installed cache's identity to be computed (reading the
 // dictionary) before it is synthesized instead.
 constexpr std::chrono::milliseconds kLongestIdentityWait(10000);
@@ -235,6 +239,7 @@ void SpeechService::playerLoop()
 {
     const std::vector<std::int16_t> pause = silenceOf(m_options.sentencePause);
     bool pauseOwed = false;  // a sentence has sounded and the next one needs its pause first
+    bool restOwed = false;   // the sink has been given sound and not told to rest since
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
         if (m_nextPiece == 0)
@@ -250,6 +255,7 @@ void SpeechService::playerLoop()
             if (pauseOwed)
                 m_sink->append(pause.data(), pause.size());
             m_sink->append(clip->samples.data(), clip->samples.size());
+            restOwed = true;
             // The pause goes in at once when more is coming, so that a late sentence loses less.
             pauseOwed = m_nextPiece == m_utterance.size();
             if (!pauseOwed)
@@ -264,6 +270,14 @@ void SpeechService::playerLoop()
                 continue;
             }
             m_playerWake.wait_for(lock, std::min<AudioSink::Clock::duration>(left, kLongestEndWait));
+        } else if (restOwed && !m_speaking.load()) {
+            // One deadline, then no wake-up at all until there is something to say.
+            const bool quiet = !m_playerWake.wait_for(lock, kQuietBeforeRest, [this] {
+                return m_quit || m_speaking.load() || m_nextPiece < m_utterance.size();
+            });
+            restOwed = false;
+            if (quiet)
+                m_sink->rest();
         } else {
             m_playerWake.wait(lock);
         }
