@@ -234,6 +234,12 @@ std::optional<Clip> InstalledSpeechCache::find(const QString& key) const
     return readClipFile(m_dir + u'/' + clipFileName(identity, key));
 }
 
+bool InstalledSpeechCache::contains(const QString& key) const
+{
+    const QString identity = this->identity();
+    return m_present && !identity.isEmpty() && QFileInfo::exists(m_dir + u'/' + clipFileName(identity, key));
+}
+
 QString installedSpeechCacheDir()
 {
     if (qEnvironmentVariableIsSet("MOGURA_INSTALLED_SPEECH"))

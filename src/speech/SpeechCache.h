@@ -63,6 +63,8 @@ public:
     bool present() const { return m_present; }
     // The clip for key, or nullopt (not installed, or the data's identity is not known yet).
     std::optional<Clip> find(const QString& key) const;
+    // Whether it has a file for key, without reading it.
+    bool contains(const QString& key) const;
     // Waits up to timeout for the identity to be known; true when it is.
     bool waitForIdentity(std::chrono::milliseconds timeout) const;
     // The content identity of the data in use, empty until known.

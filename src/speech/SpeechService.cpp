@@ -3,6 +3,8 @@
 #include "speech/SpeechCache.h"
 #include "speech/SpeechText.h"
 
+#include <QFileInfo>
+
 
 #include <algorithm>
 #include <cstdio>
@@ -13,9 +15,6 @@ namespace mogura {
 
 namespace {
 
-// Clips of texts that were not prepared (score rows, results) are forgotten past about ten
-// minutes of sound, so a long session does not grow without bound.
-constexpr std::size_t kMostUnpinnedSamples = std::size_t(Clip::kRate) * 600;
 
 // The player's longest sleep while the last sample is on its way; it wakes earlier when told.
 constexpr std::chrono::milliseconds kLongestEndWait(50);
@@ -62,6 +61,7 @@ SpeechService::SpeechService(Options options)
                                                              m_options.diskCacheDir);
     for (int i = 0; i < std::max(1, m_options.synthesisThreads); ++i)
         m_threads.emplace_back([this] { synthesisLoop(); });
+    m_threads.emplace_back([this] { readerLoop(); });
     m_threads.emplace_back([this] { playerLoop(); });
 }
 
@@ -74,6 +74,7 @@ SpeechService::~SpeechService()
     if (m_installed)
         m_installed->cancel();
     m_jobsChanged.notify_all();
+    m_loadsChanged.notify_all();
     m_playerWake.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
@@ -143,7 +144,7 @@ bool SpeechService::isReady(const QString& text, const VoiceSound& sound)
     std::lock_guard lock(m_mutex);
     for (const QString& piece : synthesisPieces(text)) {
         const auto it = m_cache.constFind(keyOf(piece, sound));
-        if (it == m_cache.constEnd() || !it->ready)
+        if (it == m_cache.constEnd() || !it->ready || !(it->clip || it->onDisk))
             return false;
     }
     return true;
@@ -153,7 +154,7 @@ bool SpeechService::waitUntilSynthesized(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
     return m_jobsChanged.wait_for(lock, timeout, [this] {
-        return m_urgentJobs.empty() && m_backgroundJobs.empty() && m_jobsRunning == 0;
+        return m_urgentJobs.empty() && m_backgroundJobs.empty() && m_loadJobs.empty() && m_jobsRunning == 0;
     });
 }
 
@@ -161,10 +162,10 @@ void SpeechService::request(const QString& key, const QString& piece, const Voic
 {
     const auto existing = m_cache.find(key);
     if (existing != m_cache.end()) {
-        if (pin && !existing->pinned) {
-            existing->pinned = true;
-            if (existing->clip)
-                m_unpinnedSamples -= existing->clip->samples.size();
+        existing->pinned = existing->pinned || pin;
+        if (urgent && existing->ready && !existing->clip && existing->onDisk) {
+            loadLocked(existing.key(), *existing);
+            return;
         }
         if (!existing->ready && urgent) {
             // Waiting behind the prepared texts: move it to the front of the line.
@@ -180,6 +181,8 @@ void SpeechService::request(const QString& key, const QString& piece, const Voic
     }
     Entry entry;
     entry.pinned = pin;
+    entry.piece = piece;
+    entry.sound = sound;
     m_cache.insert(key, entry);
     (urgent ? m_urgentJobs : m_backgroundJobs).push_back({key, piece, sound, urgent});
     m_jobsChanged.notify_one();
@@ -221,16 +224,10 @@ void SpeechService::synthesisLoop()
         queue.pop_front();
         ++m_jobsRunning;
         lock.unlock();
-        std::shared_ptr<const Clip> clip = makeClip(job);
+        Made made = makeClip(job);
         lock.lock();
         --m_jobsRunning;
-        Entry& entry = m_cache[job.key];
-        entry.ready = true;
-        entry.clip = std::move(clip);
-        if (!entry.pinned && entry.clip)
-            m_unpinnedSamples += entry.clip->samples.size();
-        forgetUnpinnedClipsIfLarge();
-        m_playerWake.notify_one();
+        settleLocked(job, std::move(made));
         m_jobsChanged.notify_all();
     }
 }
@@ -245,9 +242,14 @@ void SpeechService::playerLoop()
         if (m_nextPiece == 0)
             pauseOwed = false;
         while (m_nextPiece < m_utterance.size()) {
-            const auto it = m_cache.constFind(m_utterance[m_nextPiece]);
-            if (it == m_cache.constEnd() || !it->ready)
+            const auto it = m_cache.find(m_utterance[m_nextPiece]);
+            if (it == m_cache.end() || !it->ready)
                 break;
+            if (!it->clip && it->onDisk) {
+                loadLocked(it.key(), *it);
+                break;
+            }
+            it->lastUse = ++m_useCounter;
             const std::shared_ptr<const Clip> clip = it->clip;
             ++m_nextPiece;
             if (!clip || clip->samples.empty())
@@ -284,57 +286,131 @@ void SpeechService::playerLoop()
     }
 }
 
-std::shared_ptr<const Clip> SpeechService::makeClip(const Job& job)
+SpeechService::Made SpeechService::makeClip(const Job& job)
 {
-    if (std::shared_ptr<const Clip> stored = loadFromDisk(job.key))
-        return stored;
-    if (m_installed && m_installed->present()) {
-        // Texts prepared in the background can wait for the installed cache's identity, which is
-        // known at once unless the synthesizer's data changed since the cache was made; a text
-        // wanted now cannot.
-        if (!job.urgent)
-            m_installed->waitForIdentity(kLongestIdentityWait);
-        if (std::optional<Clip> installed = m_installed->find(job.key))
-            return std::make_shared<const Clip>(std::move(*installed));
+    // A text prepared in advance only needs to be somewhere: its file is read when it is spoken.
+    if (!job.urgent) {
+        if (onDisk(job.key, true))
+            return {nullptr, true};
+    } else if (std::shared_ptr<const Clip> stored = loadFromDisk(job.key)) {
+        return {std::move(stored), true};
     }
     ++m_synthesisRuns;
     std::optional<Clip> clip = m_synthesizer.synthesize(job.piece, job.sound);
     if (!clip) {
         std::fprintf(stderr, "onsei-mogura: the speech synthesizer %s failed on \"%s\"; that sentence is left out.\n",
                      qPrintable(m_synthesizer.paths().program), qPrintable(job.piece));
-        return nullptr;
+        return {nullptr, false};
     }
-    saveToDisk(job.key, *clip);
-    return std::make_shared<const Clip>(std::move(*clip));
+    const bool saved = saveToDisk(job.key, *clip);
+    return {std::make_shared<const Clip>(std::move(*clip)), saved};
+}
+
+bool SpeechService::onDisk(const QString& key, bool mayWait) const
+{
+    if (!m_options.diskCacheDir.isEmpty() && QFileInfo::exists(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key)))
+        return true;
+    if (!m_installed || !m_installed->present())
+        return false;
+    // Texts prepared in the background can wait for the installed cache's identity, which is known
+    // at once unless the synthesizer's data changed since the cache was made.
+    if (mayWait)
+        m_installed->waitForIdentity(kLongestIdentityWait);
+    return m_installed->contains(key);
+}
+
+void SpeechService::loadLocked(const QString& key, Entry& entry)
+{
+    entry.ready = false;
+    m_loadJobs.push_back({key, entry.piece, entry.sound, true});
+    m_loadsChanged.notify_one();
+}
+
+void SpeechService::readerLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_loadsChanged.wait(lock, [this] { return m_quit || !m_loadJobs.empty(); });
+        if (m_quit)
+            return;
+        const Job job = std::move(m_loadJobs.front());
+        m_loadJobs.pop_front();
+        ++m_jobsRunning;
+        lock.unlock();
+        std::shared_ptr<const Clip> clip = loadFromDisk(job.key);
+        lock.lock();
+        --m_jobsRunning;
+        if (clip) {
+            settleLocked(job, {std::move(clip), true});
+        } else if (m_cache.contains(job.key)) {
+            // The file went away or is damaged: synthesize it again, first in line.
+            m_cache[job.key].onDisk = false;
+            m_urgentJobs.push_front(job);
+            m_jobsChanged.notify_one();
+        }
+        m_jobsChanged.notify_all();
+    }
+}
+
+void SpeechService::settleLocked(const Job& job, Made made)
+{
+    const auto it = m_cache.find(job.key);
+    if (it == m_cache.end())
+        return;
+    Entry& entry = *it;
+    entry.ready = true;
+    entry.onDisk = made.onDisk;
+    entry.lastUse = ++m_useCounter;
+    // A prepared clip that has a file waits there; one wanted now stays in memory.
+    const bool keep = made.clip && (job.urgent || !made.onDisk || inUseLocked(job.key));
+    if (entry.clip)
+        m_samplesInMemory -= entry.clip->samples.size();
+    entry.clip = keep ? std::move(made.clip) : nullptr;
+    if (entry.clip)
+        m_samplesInMemory += entry.clip->samples.size();
+    forgetClipsIfLarge();
+    m_playerWake.notify_one();
+}
+
+bool SpeechService::inUseLocked(const QString& key) const
+{
+    return std::find(m_utterance.begin() + static_cast<std::ptrdiff_t>(std::min(m_nextPiece, m_utterance.size())),
+                     m_utterance.end(), key)
+           != m_utterance.end();
 }
 
 std::shared_ptr<const Clip> SpeechService::loadFromDisk(const QString& key) const
 {
-    if (m_options.diskCacheDir.isEmpty())
-        return nullptr;
-    std::optional<Clip> clip = readClipFile(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key));
+    std::optional<Clip> clip;
+    if (!m_options.diskCacheDir.isEmpty())
+        clip = readClipFile(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key));
+    if (!clip && m_installed)
+        clip = m_installed->find(key);
     return clip ? std::make_shared<const Clip>(std::move(*clip)) : nullptr;
 }
 
-void SpeechService::saveToDisk(const QString& key, const Clip& clip) const
+bool SpeechService::saveToDisk(const QString& key, const Clip& clip) const
 {
-    if (!m_options.diskCacheDir.isEmpty())
-        writeClipFile(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key), clip);
+    return !m_options.diskCacheDir.isEmpty()
+           && writeClipFile(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key), clip);
 }
 
-void SpeechService::forgetUnpinnedClipsIfLarge()
+void SpeechService::forgetClipsIfLarge()
 {
-    if (m_unpinnedSamples <= kMostUnpinnedSamples)
-        return;
-    const std::set<QString> inUse(m_utterance.begin(), m_utterance.end());
-    for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (it->ready && !it->pinned && !inUse.count(it.key())) {
-            if (it->clip)
-                m_unpinnedSamples -= it->clip->samples.size();
-            it = m_cache.erase(it);
-        } else {
-            ++it;
+    while (m_samplesInMemory > m_options.mostSamplesInMemory) {
+        auto oldest = m_cache.end();
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+            const bool mayGo = it->ready && it->clip && (it->onDisk || !it->pinned) && !inUseLocked(it.key());
+            if (mayGo && (oldest == m_cache.end() || it->lastUse < oldest->lastUse))
+                oldest = it;
         }
+        if (oldest == m_cache.end())
+            return;
+        m_samplesInMemory -= oldest->clip->samples.size();
+        if (oldest->onDisk)
+            oldest->clip.reset();
+        else
+            m_cache.erase(oldest);
     }
 }
 
