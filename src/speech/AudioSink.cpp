@@ -1,5 +1,6 @@
 #include "speech/AudioSink.h"
 
+#include "platform/StartupTrace.h"
 #include "speech/OpenJTalk.h"
 
 #include <SDL.h>
@@ -36,6 +37,7 @@ public:
             // The device opens without the lock held: clear() need not wait for it.
             m_opener = std::thread([this] {
                 const SDL_AudioDeviceID device = openDevice();
+                traceStartup("audio-device-open");
                 std::lock_guard lock(m_mutex);
                 m_device = device;
                 m_firstOpenDone = true;
@@ -82,6 +84,10 @@ public:
         if (!m_device) {
             m_silent.append(samples, count);
             return;
+        }
+        if (!m_firstSoundTraced) {
+            m_firstSoundTraced = true;
+            traceStartup("first-samples-queued");
         }
         SDL_QueueAudio(m_device, samples, static_cast<Uint32>(count * sizeof(std::int16_t)));
         m_emptySince.reset();
@@ -193,6 +199,7 @@ private:
     bool m_subsystemUp = false;
     bool m_resting = false;  // the device was closed at rest and opens again when wanted
     bool m_quit = false;
+    bool m_firstSoundTraced = false;
     std::atomic<bool> m_failureTold{false};
     SDL_AudioDeviceID m_device = 0;
     std::deque<SDL_AudioDeviceID> m_toClose;

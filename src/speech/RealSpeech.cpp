@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 namespace mogura {
 
@@ -140,6 +141,9 @@ std::shared_ptr<SpeechService> makeSpeechService(std::function<void()> wake)
     SpeechService::Options options;
     options.diskCacheDir = diskCacheDir();
     options.installedCacheDir = installedSpeechCacheDir();
+    // A text that is not cached (the menu after a new score) is synthesized by every core, its
+    // first piece first.
+    options.synthesisThreads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
     options.wake = std::move(wake);
     return std::make_shared<SpeechService>(options);
 }
