@@ -34,6 +34,8 @@ int main(int argc, char* argv[])
     // Made on the GUI thread: the speech threads wake its event pump.
     QtPlatform platform;
     const std::shared_ptr<SpeechService> speechService = makeSpeechService([&platform] { platform.wake(); });
+    // The menu's first line is read into memory while the window is built; it sounds as it is shown.
+    speechService->preload(phrases::menuIntroLines().first(), messageVoice());
     speechService->prepare(phrases::fixedPhrasesInOrderOfUse(), messageVoice());
     Speech speech(makeSpeechEngines(speechService));
     traceStartup("speech-service");

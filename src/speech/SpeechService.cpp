@@ -139,6 +139,15 @@ void SpeechService::prepare(const QStringList& textsInOrder, const VoiceSound& s
     }
 }
 
+void SpeechService::preload(const QString& text, const VoiceSound& sound)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_problem.isEmpty())
+        return;
+    for (const QString& piece : synthesisPieces(text))
+        request(keyOf(piece, sound), piece, sound, true, true);
+}
+
 bool SpeechService::isReady(const QString& text, const VoiceSound& sound)
 {
     std::lock_guard lock(m_mutex);

@@ -67,6 +67,9 @@ public:
 
     // Synthesizes these texts in the background, in this order, so they start at once when spoken.
     void prepare(const QStringList& textsInOrder, const VoiceSound& sound);
+    // Reads (or synthesizes) text's sentences at once, ahead of everything prepared, and keeps them
+    // in memory: for what will be said first, so that it starts the moment it is spoken.
+    void preload(const QString& text, const VoiceSound& sound);
     // Whether every sentence of text is synthesized and waiting in the cache.
     bool isReady(const QString& text, const VoiceSound& sound);
     // Waits until nothing is left to synthesize; false on timeout.
