@@ -191,6 +191,12 @@ int main(int argc, char* argv[])
         cachedOurs.add(bench.speakOurs(warm, prompt).startMs);
         cachedNaive.add(bench.speakNaive(prompt).startMs);
     }
+    // (a') cached prompts after the quiet that lets the sound device go (it opens again).
+    Figures afterRest;
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(3s);
+        afterRest.add(bench.speakOurs(warm, prompts[i * 9 + 2]).startMs);
+    }
     // (b) uncached prompts: a service that has synthesized nothing yet.
     for (int i = 0; i < 8; ++i)
         uncachedOurs.add(bench.speakOurs(newService(device, platform), prompts[i * 9 + 4]).startMs);
@@ -217,6 +223,8 @@ int main(int argc, char* argv[])
     std::printf("  %-52s %10s %10s\n", "", "ours", "naive");
     row("(a) Speak -> first sound, cached prompt (median)", cachedOurs.median(), cachedNaive.median());
     row("    worst of 8", cachedOurs.worst(), cachedNaive.worst());
+    row("(a') same, after 3 s of quiet (median of 3)", afterRest.median(), cachedNaive.median());
+    row("    worst of 3", afterRest.worst(), cachedNaive.worst());
     row("(b) Speak -> first sound, uncached prompt (median)", uncachedOurs.median(), cachedNaive.median());
     row("    worst of 8", uncachedOurs.worst(), cachedNaive.worst());
     row("(c) Speak -> first sound, menu with ten rows", menuWarm.startMs, menuNaive.startMs);
