@@ -1,7 +1,7 @@
 // What a paced wait costs: the CPU time of a timed pause inside a Qt event handler, against a loop
 // that spins on processEvents() for the same time, measured in the same run on the real platform.
 //   usage: pacing_bench [SECONDS]   (default 5; run with QT_QPA_PLATFORM=offscreen without a display)
-// It prints figures and judges nothing: the goal is a ratio of at least 100.
+// It prints figures and judges nothing; bench/run puts them beside their goal.
 #include "platform/PacedWait.h"
 #include "platform/QtPlatform.h"
 
@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
                     qPrintable(QGuiApplication::platformName()));
         print("paced wait", paced);
         print("spinning processEvents loop", spinning);
-        std::printf("CPU ratio spinning / paced: %.0f x (goal: at least 100 x)\n",
+        std::printf("CPU ratio spinning / paced: %.0f x\n",
                     spinning.cpuSeconds / paced.cpuSeconds);
         QCoreApplication::quit();
     });

@@ -3,8 +3,7 @@
 // side with the naive one (the synthesizer run on the whole text, its WAV played as it comes).
 //   usage: speech_bench [PROMPTS_FOR_THE_END_ERROR]   (default all 74)
 // Without a private sound server it starts one with tests/tools/pulse_null_sink.sh. It prints
-// figures and judges nothing. Goals: (a) ≤ 30 ms, (c) ≤ 200 ms with the whole text spoken, end
-// error ≤ 40 ms.
+// figures and judges nothing; bench/run puts them beside their goals.
 #include "speech/GameTexts.h"
 #include "speech/Milliseconds.h"
 #include "platform/PacedWait.h"
@@ -142,9 +141,9 @@ double expectedSeconds(const QString& text)
     return seconds + (pieces.size() - 1) * (SpeechService::Options{}.sentencePause.count() / 1000.0);
 }
 
-void row(const char* what, double ours, double naive, const char* goal)
+void row(const char* what, double ours, double naive)
 {
-    std::printf("  %-52s %10.1f %10.1f   %s\n", what, ours, naive, goal);
+    std::printf("  %-52s %10.1f %10.1f\n", what, ours, naive);
 }
 
 } // namespace
@@ -192,6 +191,12 @@ int main(int argc, char* argv[])
         cachedOurs.add(bench.speakOurs(warm, prompt).startMs);
         cachedNaive.add(bench.speakNaive(prompt).startMs);
     }
+    // (a') cached prompts after the quiet that lets the sound device go (it opens again).
+    Figures afterRest;
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(3s);
+        afterRest.add(bench.speakOurs(warm, prompts[i * 9 + 2]).startMs);
+    }
     // (b) uncached prompts: a service that has synthesized nothing yet.
     for (int i = 0; i < 8; ++i)
         uncachedOurs.add(bench.speakOurs(newService(device, platform), prompts[i * 9 + 4]).startMs);
@@ -215,20 +220,22 @@ int main(int argc, char* argv[])
         endNaive.add(bench.speakNaive(prompts[i * 9]).endErrorMs);
 
     std::printf("Speech through a PulseAudio null sink (SDL, recorded with parec); milliseconds\n");
-    std::printf("  %-52s %10s %10s   %s\n", "", "ours", "naive", "goal");
-    row("(a) Speak -> first sound, cached prompt (median)", cachedOurs.median(), cachedNaive.median(), "<= 30");
-    row("    worst of 8", cachedOurs.worst(), cachedNaive.worst(), "");
-    row("(b) Speak -> first sound, uncached prompt (median)", uncachedOurs.median(), cachedNaive.median(), "");
-    row("    worst of 8", uncachedOurs.worst(), cachedNaive.worst(), "");
-    row("(c) Speak -> first sound, menu with ten rows", menuWarm.startMs, menuNaive.startMs, "<= 200");
-    row("    same, nothing prepared", menuCold.startMs, menuNaive.startMs, "");
+    std::printf("  %-52s %10s %10s\n", "", "ours", "naive");
+    row("(a) Speak -> first sound, cached prompt (median)", cachedOurs.median(), cachedNaive.median());
+    row("    worst of 8", cachedOurs.worst(), cachedNaive.worst());
+    row("(a') same, after 3 s of quiet (median of 3)", afterRest.median(), cachedNaive.median());
+    row("    worst of 3", afterRest.worst(), cachedNaive.worst());
+    row("(b) Speak -> first sound, uncached prompt (median)", uncachedOurs.median(), cachedNaive.median());
+    row("    worst of 8", uncachedOurs.worst(), cachedNaive.worst());
+    row("(c) Speak -> first sound, menu with ten rows", menuWarm.startMs, menuNaive.startMs);
+    row("    same, nothing prepared", menuCold.startMs, menuNaive.startMs);
     std::printf("  %-52s %10s %10.1f\n", "    naive: whole menu aborts; six rows instead", "", sixRowsNaive.startMs);
     std::printf("    menu spoken for %.2f s; its sentences and pauses last %.2f s\n", menuWarm.spokenSeconds,
                 menuExpected);
     std::printf("    (the menu is %d bytes of UTF-8; the synthesizer reads at most about 1022)\n",
                 static_cast<int>(menu.toUtf8().size()));
-    row("end error: status falls - last sound (mean)", endOurs.mean(), endNaive.mean(), "");
-    row("    worst |error|", endOurs.worst(), endNaive.worst(), "<= 40");
+    row("end error: status falls - last sound (mean)", endOurs.mean(), endNaive.mean());
+    row("    worst |error|", endOurs.worst(), endNaive.worst());
     std::printf("    ours over %d prompts, naive over 8 (its trailing silence counts as speech)\n", endErrorPrompts);
     return 0;
 }

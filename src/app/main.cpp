@@ -5,6 +5,7 @@
 #include "core/ScreenReaderLeadIn.h"
 #include "platform/DBusScreenReaderProbe.h"
 #include "platform/QtPlatform.h"
+#include "platform/StartupTrace.h"
 #include "screens/Look.h"
 #include "screens/MainScreen.h"
 #include "speech/RealSpeech.h"
@@ -31,6 +32,7 @@ mogura::SpeechPreferences speechPreferences(const mogura::PlayerSettings& settin
 int main(int argc, char* argv[])
 {
     using namespace mogura;
+    traceStartup("main");
 
     // The command line and the settings file are read before any window can open.
     QStringList arguments;
@@ -52,6 +54,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
+    traceStartup("application");
     QApplication::setApplicationName(QStringLiteral("onsei-mogura"));
     // Lets desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("jp.onseimogura.OnseiMogura"));
@@ -59,15 +62,20 @@ int main(int argc, char* argv[])
     // Only the goodbye screen ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
+    traceStartup("icon-and-fonts");
 
     // Made on the GUI thread: the speech threads wake its event pump.
     QtPlatform platform;
     const std::shared_ptr<SpeechService> speechService =
         makeSpeechService(speechPreferences(settings), [&platform] { platform.wake(); });
+    // The menu's first line is read into memory while the window is built; it sounds as it is shown.
+    speechService->preload(phrases::menuIntroLines().first(), messageVoice());
     speechService->prepare(phrases::fixedPhrasesInOrderOfUse(), messageVoice());
     Speech speech(makeSpeechEngines(speechService));
+    traceStartup("speech-service");
 
     HighScoreTable scores(settings.scores.isEmpty() ? ScoreFile::atStandardLocation() : ScoreFile(settings.scores));
+    traceStartup("score-file");
     RandomSource random;
     DBusScreenReaderProbe screenReaderProbe;
     const ScreenReaderLeadIn leadIn(&screenReaderProbe, settings);
@@ -78,6 +86,8 @@ int main(int argc, char* argv[])
         mainScreen.statusMessages().set(StatusMessages::BadSetting, request.problems.join(u' '));
         mainScreen.showStatusMessages();
     }
+    traceStartup("window-built");
     mainScreen.start();
+    traceStartup("shown-and-menu-asked");
     return QApplication::exec();
 }

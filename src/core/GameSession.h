@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -37,6 +38,11 @@ public:
     static constexpr double kLongestFailureSeconds = 30;
     static constexpr int kPointsForRightKey = 10;
     static constexpr int kPointsForWrongKey = 2;
+    // The scores a game can end with: every key right at once, or every key right after the whole
+    // answer wait (rounding to whole seconds can add one more), which costs more than a wrong key.
+    static constexpr int kHighestScore = kTurns * kPointsForRightKey;
+    static constexpr int kLowestScore =
+        kTurns * std::min(-kPointsForWrongKey, kPointsForRightKey - (static_cast<int>(kAnswerWaitSeconds) + 1));
 
     GameSession(Platform& platform, Speech& speech, RandomSource& random, HighScoreTable& scores,
                 CharacterSetKind characters);

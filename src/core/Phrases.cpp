@@ -80,6 +80,19 @@ QString resultSentence(int score, std::optional<int> rank, bool saved)
     return sentence;
 }
 
+QStringList resultSentences(int lowest, int highest)
+{
+    QStringList sentences;
+    for (int score = lowest; score <= highest; ++score) {
+        for (const bool saved : {true, false}) {
+            sentences.append(resultSentence(score, std::nullopt, saved));
+            for (int rank = 1; rank <= rankCaptions().size(); ++rank)
+                sentences.append(resultSentence(score, rank, saved));
+        }
+    }
+    return sentences;
+}
+
 const std::array<QString, 12>& helpLines()
 {
     static const std::array<QString, 12> lines = {

@@ -40,6 +40,9 @@ inline const QString kSaveFailed = QStringLiteral("ハイスコアを保存で�
 // What is said at the end of a game: the score, the rank when it entered the table (1-10), and that
 // the table could not be saved when that failed.
 QString resultSentence(int score, std::optional<int> rank, bool saved);
+// Every result sentence for the scores lowest…highest: each score without a rank and with each of
+// the ten, saved and not.
+QStringList resultSentences(int lowest, int highest);
 
 // --- The side screens ---------------------------------------------------------------------------------
 

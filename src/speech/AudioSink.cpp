@@ -1,11 +1,16 @@
 #include "speech/AudioSink.h"
 
+#include "platform/StartupTrace.h"
 #include "speech/OpenJTalk.h"
 
 #include <SDL.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <optional>
+#include <thread>
 
 namespace mogura {
 
@@ -24,31 +29,85 @@ constexpr std::chrono::milliseconds kDeviceTail(5);
 
 class SdlSink final : public AudioSink {
 public:
-    explicit SdlSink(SDL_AudioDeviceID device) : m_device(device) { SDL_PauseAudioDevice(m_device, 0); }
+    // Opens the device at once, or (inBackground) in a thread of its own while the program goes on.
+    explicit SdlSink(bool inBackground)
+    {
+        m_closer = std::thread([this] { closeLoop(); });
+        if (inBackground) {
+            // The device opens without the lock held: clear() need not wait for it.
+            m_opener = std::thread([this] {
+                const SDL_AudioDeviceID device = openDevice();
+                traceStartup("audio-device-open");
+                std::lock_guard lock(m_mutex);
+                m_device = device;
+                m_firstOpenDone = true;
+                m_opened.notify_all();
+            });
+        } else {
+            m_device = openDevice();
+            m_firstOpenDone = true;
+        }
+    }
 
     ~SdlSink() override
     {
-        SDL_CloseAudioDevice(m_device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (m_opener.joinable())
+            m_opener.join();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_device)
+                m_toClose.push_back(m_device);
+            m_device = 0;
+            m_quit = true;
+        }
+        m_closeWanted.notify_one();
+        m_closer.join();
+        if (m_subsystemUp)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    bool works()
+    {
+        std::unique_lock lock(m_mutex);
+        waitForFirstOpen(lock);
+        return m_device != 0;
     }
 
     void append(const std::int16_t* samples, std::size_t count) override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        waitForFirstOpen(lock);
+        if (!m_device && m_resting) {
+            m_resting = false;
+            m_device = openDevice();
+        }
+        if (!m_device) {
+            m_silent.append(samples, count);
+            return;
+        }
+        if (!m_firstSoundTraced) {
+            m_firstSoundTraced = true;
+            traceStartup("first-samples-queued");
+        }
         SDL_QueueAudio(m_device, samples, static_cast<Uint32>(count * sizeof(std::int16_t)));
         m_emptySince.reset();
     }
 
     void clear() override
     {
-        std::lock_guard lock(m_mutex);
-        SDL_ClearQueuedAudio(m_device);
+        std::unique_lock lock(m_mutex);
+        m_silent.clear();
+        if (m_device)
+            SDL_ClearQueuedAudio(m_device);
         m_emptySince.reset();
     }
 
     Clock::duration timeLeft() override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        waitForFirstOpen(lock);
+        if (!m_device)
+            return m_silent.timeLeft();
         const Uint32 queuedBytes = SDL_GetQueuedAudioSize(m_device);
         const Clock::time_point now = Clock::now();
         if (queuedBytes > 0) {
@@ -60,10 +119,94 @@ public:
         return *m_emptySince + kDeviceTail - now;
     }
 
+    void rest() override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_firstOpenDone || !m_device || SDL_GetQueuedAudioSize(m_device) > 0)
+                return;
+            m_toClose.push_back(m_device);
+            m_device = 0;
+            m_resting = true;
+            m_emptySince.reset();
+        }
+        m_closeWanted.notify_one();
+    }
+
 private:
+    void waitForFirstOpen(std::unique_lock<std::mutex>& lock)
+    {
+        m_opened.wait(lock, [this] { return m_firstOpenDone; });
+    }
+
+    // Called by one thread at a time: the opener, or append() once the first open is done. 0 when
+    // no device opens; the first failure is told, and the sink then keeps the silent sink's timing.
+    SDL_AudioDeviceID openDevice()
+    {
+        if (!m_subsystemUp) {
+            // SDL would otherwise catch SIGINT and SIGTERM and turn them into an event the game never
+            // reads: the desktop could no longer end the game.
+            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+                return failed();
+            m_subsystemUp = true;
+        }
+        SDL_AudioSpec wanted{};
+        wanted.freq = Clip::kRate;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = 1;
+        wanted.samples = kDeviceSamples;
+        wanted.callback = nullptr;  // queued audio: no callback runs in SDL's thread
+        SDL_AudioSpec obtained{};
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (!device)
+            return failed();
+        SDL_PauseAudioDevice(device, 0);
+        return device;
+    }
+
+    SDL_AudioDeviceID failed()
+    {
+        if (!m_failureTold.exchange(true))
+            std::fprintf(stderr,
+                         "onsei-mogura: no sound device could be opened (%s); speech keeps its timing but is silent.\n",
+                         SDL_GetError());
+        return 0;
+    }
+
+    // Closes rested devices away from the threads that speak.
+    void closeLoop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_closeWanted.wait(lock, [this] { return m_quit || !m_toClose.empty(); });
+            while (!m_toClose.empty()) {
+                const SDL_AudioDeviceID device = m_toClose.front();
+                m_toClose.pop_front();
+                lock.unlock();
+                SDL_CloseAudioDevice(device);
+                lock.lock();
+            }
+            if (m_quit)
+                return;
+        }
+    }
+
     std::mutex m_mutex;
-    SDL_AudioDeviceID m_device;
+    std::condition_variable m_opened;
+    std::condition_variable m_closeWanted;
+    bool m_firstOpenDone = false;
+    bool m_subsystemUp = false;
+    bool m_resting = false;  // the device was closed at rest and opens again when wanted
+    bool m_quit = false;
+    bool m_firstSoundTraced = false;
+    std::atomic<bool> m_failureTold{false};
+    SDL_AudioDeviceID m_device = 0;
+    std::deque<SDL_AudioDeviceID> m_toClose;
+    SilentSink m_silent;  // the timing when no device opened
     std::optional<Clock::time_point> m_emptySince;
+    std::thread m_opener;
+    std::thread m_closer;
 };
 
 } // namespace
@@ -94,33 +237,15 @@ AudioSink::Clock::time_point SilentSink::endOfLastSample()
 
 std::unique_ptr<AudioSink> openSdlSink()
 {
-    // SDL would otherwise catch SIGINT and SIGTERM and turn them into an event the game never reads:
-    // the desktop could no longer end the game.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    auto sink = std::make_unique<SdlSink>(false);
+    if (!sink->works())
         return nullptr;
-    SDL_AudioSpec wanted{};
-    wanted.freq = Clip::kRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = kDeviceSamples;
-    wanted.callback = nullptr;  // queued audio: no callback runs in SDL's thread
-    SDL_AudioSpec obtained{};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return nullptr;
-    }
-    return std::make_unique<SdlSink>(device);
+    return sink;
 }
 
 std::unique_ptr<AudioSink> openAudioSink()
 {
-    if (std::unique_ptr<AudioSink> sink = openSdlSink())
-        return sink;
-    std::fprintf(stderr, "onsei-mogura: no sound device could be opened (%s); speech keeps its timing but is silent.\n",
-                 SDL_GetError());
-    return std::make_unique<SilentSink>();
+    return std::make_unique<SdlSink>(true);
 }
 
 } // namespace mogura

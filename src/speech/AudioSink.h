@@ -20,6 +20,9 @@ public:
     virtual void clear() = 0;
     // How long until the last appended sample has been heard; zero or less once it has.
     virtual Clock::duration timeLeft() = 0;
+    // Nothing is wanted for a while: the sink may let the sound device go (and the thread that
+    // feeds it sleep) until the next append.
+    virtual void rest() {}
 };
 
 // Plays nothing but takes each sample's exact time on the monotonic clock, for machines without a
@@ -38,11 +41,14 @@ private:
     Clock::time_point m_end{};
 };
 
-// The sound device through SDL (PipeWire, PulseAudio or ALSA, as SDL finds them); nullptr when no
-// device opens.
+// The sound device through SDL (PipeWire, PulseAudio or ALSA, as SDL finds them), opened before it
+// returns; nullptr when no device opens. At rest it closes the device (in the background: SDL
+// takes over a second to close a PulseAudio stream) and opens it again, in a few milliseconds, at
+// the next append.
 std::unique_ptr<AudioSink> openSdlSink();
 
-// The device if one opens, otherwise the silent sink (with a note on stderr).
+// The same sink, returned at once while the device opens in the background (the first append
+// waits for it); without a device it keeps the silent sink's timing (with a note on stderr).
 std::unique_ptr<AudioSink> openAudioSink();
 
 } // namespace mogura

@@ -1,6 +1,7 @@
 #include "speech/RealSpeech.h"
 
 #include "platform/Cp932.h"
+#include "speech/SpeechCache.h"
 #include "speech/SpeechService.h"
 
 #include <QStandardPaths>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 namespace mogura {
 
@@ -139,6 +141,10 @@ std::shared_ptr<SpeechService> makeSpeechService(const SpeechPreferences& prefer
     SpeechService::Options options;
     options.diskCacheDir = diskCacheDir();
     options.preferences = preferences;
+    options.installedCacheDir = installedSpeechCacheDir();
+    // A text that is not cached (the menu after a new score) is synthesized by every core, its
+    // first piece first.
+    options.synthesisThreads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
     options.wake = std::move(wake);
     return std::make_shared<SpeechService>(options);
 }

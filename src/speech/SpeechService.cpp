@@ -1,12 +1,10 @@
 #include "speech/SpeechService.h"
 
-#include "speech/ClipFile.h"
+#include "speech/SpeechCache.h"
 #include "speech/SpeechText.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +15,17 @@ namespace mogura {
 
 namespace {
 
-// Clips of texts that were not prepared (score rows, results) are forgotten past about ten
-// minutes of sound, so a long session does not grow without bound.
-constexpr std::size_t kMostUnpinnedSamples = std::size_t(Clip::kRate) * 600;
 
 // The player's longest sleep while the last sample is on its way; it wakes earlier when told.
 constexpr std::chrono::milliseconds kLongestEndWait(50);
+
+// Silence after which the sink may let the sound device go: long enough that the turns of a game
+// answered at a normal pace keep it, short enough that a wait for a key is spent asleep.
+constexpr std::chrono::milliseconds kQuietBeforeRest(2000);
+
+// How long a prepared text waits for the installed cache's identity to be computed (reading the
+// dictionary) before it is synthesized instead.
+constexpr std::chrono::milliseconds kLongestIdentityWait(10000);
 
 std::vector<std::int16_t> silenceOf(std::chrono::milliseconds length)
 {
@@ -67,8 +70,12 @@ SpeechService::SpeechService(Options options)
         m_problem = playerProblem(missing);
         return;
     }
+    if (!m_options.installedCacheDir.isEmpty())
+        m_installed = std::make_unique<InstalledSpeechCache>(m_options.installedCacheDir, m_synthesizer.paths(),
+                                                             m_options.diskCacheDir);
     for (int i = 0; i < std::max(1, m_options.synthesisThreads); ++i)
         m_threads.emplace_back([this] { synthesisLoop(); });
+    m_threads.emplace_back([this] { readerLoop(); });
     m_threads.emplace_back([this] { playerLoop(); });
 }
 
@@ -78,7 +85,10 @@ SpeechService::~SpeechService()
         std::lock_guard lock(m_mutex);
         m_quit = true;
     }
+    if (m_installed)
+        m_installed->cancel();
     m_jobsChanged.notify_all();
+    m_loadsChanged.notify_all();
     m_playerWake.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
@@ -87,8 +97,9 @@ SpeechService::~SpeechService()
 
 QString SpeechService::keyOf(const QString& piece, const VoiceSound& sound) const
 {
-    // The voice file is part of the synthesizer's identity, which names the clips kept on disk.
-    return sound.key() + u'\n' + piece;
+    // The player's speed is in the sound's arguments; the voice file is part of the identity
+    // that names the clips kept on disk.
+    return clipKey(piece, sound);
 }
 
 double SpeechPreferences::synthesizerRate() const
@@ -158,13 +169,23 @@ void SpeechService::prepare(const QStringList& textsInOrder, const VoiceSound& e
     }
 }
 
+void SpeechService::preload(const QString& text, const VoiceSound& engineSound)
+{
+    const VoiceSound sound = withPreferences(engineSound);
+    std::lock_guard lock(m_mutex);
+    if (!m_problem.isEmpty())
+        return;
+    for (const QString& piece : synthesisPieces(text))
+        request(keyOf(piece, sound), piece, sound, true, true);
+}
+
 bool SpeechService::isReady(const QString& text, const VoiceSound& engineSound)
 {
     const VoiceSound sound = withPreferences(engineSound);
     std::lock_guard lock(m_mutex);
     for (const QString& piece : synthesisPieces(text)) {
         const auto it = m_cache.constFind(keyOf(piece, sound));
-        if (it == m_cache.constEnd() || !it->ready)
+        if (it == m_cache.constEnd() || !it->ready || !(it->clip || it->onDisk))
             return false;
     }
     return true;
@@ -174,7 +195,7 @@ bool SpeechService::waitUntilSynthesized(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
     return m_jobsChanged.wait_for(lock, timeout, [this] {
-        return m_urgentJobs.empty() && m_backgroundJobs.empty() && m_jobsRunning == 0;
+        return m_urgentJobs.empty() && m_backgroundJobs.empty() && m_loadJobs.empty() && m_jobsRunning == 0;
     });
 }
 
@@ -182,10 +203,10 @@ void SpeechService::request(const QString& key, const QString& piece, const Voic
 {
     const auto existing = m_cache.find(key);
     if (existing != m_cache.end()) {
-        if (pin && !existing->pinned) {
-            existing->pinned = true;
-            if (existing->clip)
-                m_unpinnedSamples -= existing->clip->samples.size();
+        existing->pinned = existing->pinned || pin;
+        if (urgent && existing->ready && !existing->clip && existing->onDisk) {
+            loadLocked(existing.key(), *existing);
+            return;
         }
         if (!existing->ready && urgent) {
             // Waiting behind the prepared texts: move it to the front of the line.
@@ -193,6 +214,7 @@ void SpeechService::request(const QString& key, const QString& piece, const Voic
                                               [&](const Job& job) { return job.key == key; });
             if (waiting != m_backgroundJobs.end()) {
                 m_urgentJobs.push_back(*waiting);
+                m_urgentJobs.back().urgent = true;
                 m_backgroundJobs.erase(waiting);
             }
         }
@@ -200,8 +222,10 @@ void SpeechService::request(const QString& key, const QString& piece, const Voic
     }
     Entry entry;
     entry.pinned = pin;
+    entry.piece = piece;
+    entry.sound = sound;
     m_cache.insert(key, entry);
-    (urgent ? m_urgentJobs : m_backgroundJobs).push_back({key, piece, sound});
+    (urgent ? m_urgentJobs : m_backgroundJobs).push_back({key, piece, sound, urgent});
     m_jobsChanged.notify_one();
 }
 
@@ -210,8 +234,10 @@ void SpeechService::dropUtteranceLocked()
     m_utterance.clear();
     m_nextPiece = 0;
     // Sentences of a text no longer wanted are still worth having: they go on at a lower priority.
-    for (Job& job : m_urgentJobs)
+    for (Job& job : m_urgentJobs) {
+        job.urgent = false;
         m_backgroundJobs.push_back(std::move(job));
+    }
     m_urgentJobs.clear();
 }
 
@@ -239,16 +265,10 @@ void SpeechService::synthesisLoop()
         queue.pop_front();
         ++m_jobsRunning;
         lock.unlock();
-        std::shared_ptr<const Clip> clip = makeClip(job);
+        Made made = makeClip(job);
         lock.lock();
         --m_jobsRunning;
-        Entry& entry = m_cache[job.key];
-        entry.ready = true;
-        entry.clip = std::move(clip);
-        if (!entry.pinned && entry.clip)
-            m_unpinnedSamples += entry.clip->samples.size();
-        forgetUnpinnedClipsIfLarge();
-        m_playerWake.notify_one();
+        settleLocked(job, std::move(made));
         m_jobsChanged.notify_all();
     }
 }
@@ -257,14 +277,20 @@ void SpeechService::playerLoop()
 {
     const std::vector<std::int16_t> pause = silenceOf(m_options.sentencePause);
     bool pauseOwed = false;  // a sentence has sounded and the next one needs its pause first
+    bool restOwed = false;   // the sink has been given sound and not told to rest since
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
         if (m_nextPiece == 0)
             pauseOwed = false;
         while (m_nextPiece < m_utterance.size()) {
-            const auto it = m_cache.constFind(m_utterance[m_nextPiece]);
-            if (it == m_cache.constEnd() || !it->ready)
+            const auto it = m_cache.find(m_utterance[m_nextPiece]);
+            if (it == m_cache.end() || !it->ready)
                 break;
+            if (!it->clip && it->onDisk) {
+                loadLocked(it.key(), *it);
+                break;
+            }
+            it->lastUse = ++m_useCounter;
             const std::shared_ptr<const Clip> clip = it->clip;
             ++m_nextPiece;
             if (!clip || clip->samples.empty())
@@ -272,6 +298,7 @@ void SpeechService::playerLoop()
             if (pauseOwed)
                 m_sink->append(pause.data(), pause.size());
             play(clip->samples);
+            restOwed = true;
             // The pause goes in at once when more is coming, so that a late sentence loses less.
             pauseOwed = m_nextPiece == m_utterance.size();
             if (!pauseOwed)
@@ -286,6 +313,14 @@ void SpeechService::playerLoop()
                 continue;
             }
             m_playerWake.wait_for(lock, std::min<AudioSink::Clock::duration>(left, kLongestEndWait));
+        } else if (restOwed && !m_speaking.load()) {
+            // One deadline, then no wake-up at all until there is something to say.
+            const bool quiet = !m_playerWake.wait_for(lock, kQuietBeforeRest, [this] {
+                return m_quit || m_speaking.load() || m_nextPiece < m_utterance.size();
+            });
+            restOwed = false;
+            if (quiet)
+                m_sink->rest();
         } else {
             m_playerWake.wait(lock);
         }
@@ -305,83 +340,141 @@ void SpeechService::play(const std::vector<std::int16_t>& samples)
     m_sink->append(m_scaled.data(), m_scaled.size());
 }
 
-std::shared_ptr<const Clip> SpeechService::makeClip(const Job& job)
+SpeechService::Made SpeechService::makeClip(const Job& job)
 {
-    if (std::shared_ptr<const Clip> stored = loadFromDisk(job.key))
-        return stored;
+    // A text prepared in advance only needs to be somewhere: its file is read when it is spoken.
+    if (!job.urgent) {
+        if (onDisk(job.key, true))
+            return {nullptr, true};
+    } else if (std::shared_ptr<const Clip> stored = loadFromDisk(job.key)) {
+        return {std::move(stored), true};
+    }
     ++m_synthesisRuns;
     std::optional<Clip> clip = m_synthesizer.synthesize(job.piece, job.sound);
     if (!clip) {
         std::fprintf(stderr, "onsei-mogura: the speech synthesizer %s failed on \"%s\"; that sentence is left out.\n",
                      qPrintable(m_synthesizer.paths().program), qPrintable(job.piece));
-        return nullptr;
+        return {nullptr, false};
     }
-    saveToDisk(job.key, *clip);
-    return std::make_shared<const Clip>(std::move(*clip));
+    const bool saved = saveToDisk(job.key, *clip);
+    return {std::make_shared<const Clip>(std::move(*clip)), saved};
 }
 
-namespace {
-
-QString diskCacheFile(const QString& dir, const QString& identity, const QString& key)
+bool SpeechService::onDisk(const QString& key, bool mayWait) const
 {
-    const QByteArray hash =
-        QCryptographicHash::hash((identity + u'\n' + key).toUtf8(), QCryptographicHash::Sha256).toHex();
-    return dir + u'/' + QString::fromLatin1(hash) + QStringLiteral(".pcm");
+    if (!m_options.diskCacheDir.isEmpty() && QFileInfo::exists(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key)))
+        return true;
+    if (!m_installed || !m_installed->present())
+        return false;
+    // Texts prepared in the background can wait for the installed cache's identity, which is known
+    // at once unless the synthesizer's data changed since the cache was made.
+    if (mayWait)
+        m_installed->waitForIdentity(kLongestIdentityWait);
+    return m_installed->contains(key);
 }
 
-} // namespace
+void SpeechService::loadLocked(const QString& key, Entry& entry)
+{
+    entry.ready = false;
+    m_loadJobs.push_back({key, entry.piece, entry.sound, true});
+    m_loadsChanged.notify_one();
+}
+
+void SpeechService::readerLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_loadsChanged.wait(lock, [this] { return m_quit || !m_loadJobs.empty(); });
+        if (m_quit)
+            return;
+        const Job job = std::move(m_loadJobs.front());
+        m_loadJobs.pop_front();
+        ++m_jobsRunning;
+        lock.unlock();
+        std::shared_ptr<const Clip> clip = loadFromDisk(job.key);
+        lock.lock();
+        --m_jobsRunning;
+        if (clip) {
+            settleLocked(job, {std::move(clip), true});
+        } else if (m_cache.contains(job.key)) {
+            // The file went away or is damaged: synthesize it again, first in line.
+            m_cache[job.key].onDisk = false;
+            m_urgentJobs.push_front(job);
+            m_jobsChanged.notify_one();
+        }
+        m_jobsChanged.notify_all();
+    }
+}
+
+void SpeechService::settleLocked(const Job& job, Made made)
+{
+    const auto it = m_cache.find(job.key);
+    if (it == m_cache.end())
+        return;
+    Entry& entry = *it;
+    entry.ready = true;
+    entry.onDisk = made.onDisk;
+    entry.lastUse = ++m_useCounter;
+    // A prepared clip that has a file waits there; one wanted now stays in memory.
+    const bool keep = made.clip && (job.urgent || !made.onDisk || inUseLocked(job.key));
+    if (entry.clip)
+        m_samplesInMemory -= entry.clip->samples.size();
+    entry.clip = keep ? std::move(made.clip) : nullptr;
+    if (entry.clip)
+        m_samplesInMemory += entry.clip->samples.size();
+    forgetClipsIfLarge();
+    m_playerWake.notify_one();
+}
+
+bool SpeechService::inUseLocked(const QString& key) const
+{
+    return std::find(m_utterance.begin() + static_cast<std::ptrdiff_t>(std::min(m_nextPiece, m_utterance.size())),
+                     m_utterance.end(), key)
+           != m_utterance.end();
+}
 
 std::shared_ptr<const Clip> SpeechService::loadFromDisk(const QString& key) const
 {
-    if (m_options.diskCacheDir.isEmpty())
-        return nullptr;
-    QFile file(diskCacheFile(m_options.diskCacheDir, m_identity, key));
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    std::optional<Clip> clip = clipFromFileBytes(file.readAll());
-    if (!clip) {
-        // Cut short, overwritten or of an older format: made again, and written anew.
-        std::fprintf(stderr, "onsei-mogura: the cached speech clip %s is damaged or of another format; "
-                             "it is synthesized again.\n",
-                     qPrintable(file.fileName()));
-        file.close();
-        file.remove();
-        return nullptr;
-    }
-    return std::make_shared<const Clip>(std::move(*clip));
-}
-
-void SpeechService::saveToDisk(const QString& key, const Clip& clip) const
-{
-    if (m_options.diskCacheDir.isEmpty() || clip.samples.empty())
-        return;
-    if (!QDir().mkpath(m_options.diskCacheDir))
-        return;
-    // Unbuffered: on a full disk the write fails here and no cut clip is renamed into the cache.
-    QSaveFile file(diskCacheFile(m_options.diskCacheDir, m_identity, key));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    const QByteArray bytes = clipFileBytes(clip);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
-}
-
-void SpeechService::forgetUnpinnedClipsIfLarge()
-{
-    if (m_unpinnedSamples <= kMostUnpinnedSamples)
-        return;
-    const std::set<QString> inUse(m_utterance.begin(), m_utterance.end());
-    for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (it->ready && !it->pinned && !inUse.count(it.key())) {
-            if (it->clip)
-                m_unpinnedSamples -= it->clip->samples.size();
-            it = m_cache.erase(it);
-        } else {
-            ++it;
+    std::optional<Clip> clip;
+    if (!m_options.diskCacheDir.isEmpty()) {
+        const QString path = m_options.diskCacheDir + u'/' + clipFileName(m_identity, key);
+        ClipFileState state;
+        clip = readClipFile(path, &state);
+        if (state == ClipFileState::Damaged) {
+            // Cut short, overwritten or of an older format: made again, and written anew.
+            std::fprintf(stderr, "onsei-mogura: the cached speech clip %s is damaged or of another format; "
+                                 "it is synthesized again.\n",
+                         qPrintable(path));
+            QFile::remove(path);
         }
+    }
+    if (!clip && m_installed)
+        clip = m_installed->find(key);
+    return clip ? std::make_shared<const Clip>(std::move(*clip)) : nullptr;
+}
+
+bool SpeechService::saveToDisk(const QString& key, const Clip& clip) const
+{
+    return !m_options.diskCacheDir.isEmpty()
+           && writeClipFile(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key), clip);
+}
+
+void SpeechService::forgetClipsIfLarge()
+{
+    while (m_samplesInMemory > m_options.mostSamplesInMemory) {
+        auto oldest = m_cache.end();
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+            const bool mayGo = it->ready && it->clip && (it->onDisk || !it->pinned) && !inUseLocked(it.key());
+            if (mayGo && (oldest == m_cache.end() || it->lastUse < oldest->lastUse))
+                oldest = it;
+        }
+        if (oldest == m_cache.end())
+            return;
+        m_samplesInMemory -= oldest->clip->samples.size();
+        if (oldest->onDisk)
+            oldest->clip.reset();
+        else
+            m_cache.erase(oldest);
     }
 }
 

@@ -40,6 +40,8 @@ struct SpeechPreferences {
     double synthesizerRate() const;
 };
 
+class InstalledSpeechCache;
+
 // The one speech service both engines speak through. Texts are cut into sentences; each sentence is
 // synthesized in the background (or found in the cache), trimmed of silence and played as soon as
 // it is ready, the sentences of one text back to back with a short natural pause between them.
@@ -53,7 +55,16 @@ public:
         std::shared_ptr<AudioSink> sink;
         // Clips kept across runs, keyed by text, voice and synthesizer; empty for none.
         QString diskCacheDir;
+        // The read-only cache made when the game was built (installedSpeechCacheDir()), used for
+        // clips not in the one above; empty for none.
+        QString installedCacheDir;
         int synthesisThreads = 2;
+        // Clips in memory, prepared or not, are let go past this (a minute of sound, 5.5 MB), the
+        // least recently used first: those kept in a cache file are read again when next spoken,
+        // the others synthesized again. Prepared texts without a cache file, and the text being
+        // spoken, stay whatever their size. Prepared texts that have a file are not read until
+        // spoken.
+        std::size_t mostSamplesInMemory = std::size_t(Clip::kRate) * 60;
         // The silence between two sentences of one text, about what the synthesizer leaves at "。".
         std::chrono::milliseconds sentencePause{300};
         // Called from any thread whenever speaking() changes, and when a text ends at once.
@@ -79,6 +90,9 @@ public:
 
     // Synthesizes these texts in the background, in this order, so they start at once when spoken.
     void prepare(const QStringList& textsInOrder, const VoiceSound& sound);
+    // Reads (or synthesizes) text's sentences at once, ahead of everything prepared, and keeps them
+    // in memory: for what will be said first, so that it starts the moment it is spoken.
+    void preload(const QString& text, const VoiceSound& sound);
     // Whether every sentence of text is synthesized and waiting in the cache.
     bool isReady(const QString& text, const VoiceSound& sound);
     // The sound the synthesizer is asked for: the engine's, at the player's speed.
@@ -93,17 +107,32 @@ public:
     const OpenJTalk& synthesizer() const { return m_synthesizer; }
     // How many times the synthesizer has been run.
     int synthesisRuns() const { return m_synthesisRuns.load(); }
+    // Samples of the clips held in memory.
+    std::size_t samplesInMemory() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_samplesInMemory;
+    }
 
 private:
     struct Job {
         QString key;
         QString piece;
         VoiceSound sound;
+        bool urgent = false;
     };
     struct Entry {
         bool ready = false;
-        bool pinned = false;              // prepared texts stay in memory
-        std::shared_ptr<const Clip> clip;  // nullptr when the synthesizer failed
+        bool pinned = false;   // prepared: kept, in memory or in a cache file, while the service lives
+        bool onDisk = false;   // a cache file holds it: it may leave memory and be read again
+        std::shared_ptr<const Clip> clip;  // nullptr when not in memory, or when the synthesizer failed
+        std::uint64_t lastUse = 0;
+        QString piece;
+        VoiceSound sound;
+    };
+    struct Made {
+        std::shared_ptr<const Clip> clip;
+        bool onDisk = false;
     };
 
     QString keyOf(const QString& piece, const VoiceSound& sound) const;
@@ -114,27 +143,39 @@ private:
     void wakeTheGame() const;
     void finishedAtOnce();
     void synthesisLoop();
+    void readerLoop();
     void playerLoop();
     // Hands a clip to the sink at the player's volume.
     void play(const std::vector<std::int16_t>& samples);
-    std::shared_ptr<const Clip> makeClip(const Job& job);
+    Made makeClip(const Job& job);
+    // With m_mutex held: the entry's clip is read from its file by the reader thread.
+    void loadLocked(const QString& key, Entry& entry);
+    // With m_mutex held: a finished job's clip enters the cache.
+    void settleLocked(const Job& job, Made made);
+    bool inUseLocked(const QString& key) const;
+    // Whether the player's or the installed cache has a file for key (not read).
+    bool onDisk(const QString& key, bool mayWait) const;
     std::shared_ptr<const Clip> loadFromDisk(const QString& key) const;
-    void saveToDisk(const QString& key, const Clip& clip) const;
-    void forgetUnpinnedClipsIfLarge();
+    bool saveToDisk(const QString& key, const Clip& clip) const;
+    void forgetClipsIfLarge();
 
     const Options m_options;
     const OpenJTalk m_synthesizer;
     const double m_gain;
     std::vector<std::int16_t> m_scaled;  // the player thread's buffer for a clip at a lower volume
     const QString m_identity;
+    std::unique_ptr<InstalledSpeechCache> m_installed;
     QString m_problem;
     std::shared_ptr<AudioSink> m_sink;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_jobsChanged;
+    std::condition_variable m_loadsChanged;
     std::condition_variable m_playerWake;
     QHash<QString, Entry> m_cache;
-    std::size_t m_unpinnedSamples = 0;
+    std::size_t m_samplesInMemory = 0;
+    std::uint64_t m_useCounter = 0;
+    std::deque<Job> m_loadJobs;  // clips known to be in a file, wanted now
     std::deque<Job> m_urgentJobs;
     std::deque<Job> m_backgroundJobs;
     int m_jobsRunning = 0;

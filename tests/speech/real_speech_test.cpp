@@ -377,6 +377,49 @@ TEST_F(RealSpeechTest, PreparedTextsStartAtOnceAndTheDiskCacheOutlivesTheService
     EXPECT_TRUE(again.isReady(QStringLiteral("ばつ"), messageVoice()));
 }
 
+TEST_F(RealSpeechTest, ClipsLeaveMemoryPastTheBoundAndComeBackFromTheirFiles)
+{
+    sink->setRealTime(false);
+    const QString first = QStringLiteral("ハイスコアを読み上げます。");  // longer than the bound
+    const QString second = QStringLiteral("ゲーム、スタート");
+    for (const bool withDiskCache : {true, false}) {
+        SCOPED_TRACE(withDiskCache ? "with a disk cache" : "without a disk cache");
+        QTemporaryDir cacheDir;
+        SpeechService::Options options;
+        options.sink = sink;
+        options.wake = [this] { platform.wake(); };
+        options.diskCacheDir = withDiskCache ? cacheDir.path() : QString();
+        options.mostSamplesInMemory = Clip::kRate;  // one second of sound
+        SpeechService service(options);
+
+        // Prepared clips that have a file wait there until spoken; without one they stay in memory.
+        service.prepare({QStringLiteral("まる"), QStringLiteral("ばつ")}, messageVoice());
+        ASSERT_TRUE(service.waitUntilSynthesized(20s));
+        EXPECT_TRUE(service.isReady(QStringLiteral("まる"), messageVoice()));
+        if (withDiskCache)
+            EXPECT_EQ(service.samplesInMemory(), 0u);
+        else
+            EXPECT_GT(service.samplesInMemory(), 0u);
+
+        const auto spoken = [&](const QString& text) {
+            service.speak(text, messageVoice());
+            for (int i = 0; i < 2000 && service.speaking(); ++i)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_FALSE(service.speaking());
+            return sink->samples();
+        };
+        const std::vector<std::int16_t> firstTime = spoken(first);
+        ASSERT_FALSE(firstTime.empty());
+        spoken(second);  // pushes the first text's clip out of memory
+        const int runsBefore = service.synthesisRuns();
+        EXPECT_EQ(spoken(first), firstTime);
+        EXPECT_EQ(service.synthesisRuns(), runsBefore + (withDiskCache ? 0 : 1));
+        // The prepared marks play from their files too.
+        EXPECT_FALSE(spoken(QStringLiteral("まる")).empty());
+        EXPECT_EQ(service.synthesisRuns(), runsBefore + (withDiskCache ? 0 : 1));
+    }
+}
+
 TEST_F(RealSpeechTest, ADamagedClipInTheDiskCacheIsDeletedAndSynthesizedAgain)
 {
     QTemporaryDir cacheDir;
@@ -413,17 +456,26 @@ TEST_F(RealSpeechTest, ADamagedClipInTheDiskCacheIsDeletedAndSynthesizedAgain)
         file.write(c.bytes);
         file.close();
         ::testing::internal::CaptureStderr();
+        sink->setRealTime(false);
+        sink->clear();
         SpeechService service(options);
+        // A prepared text is only looked for; its file is read, and checked, when it is spoken.
         service.prepare({text}, messageVoice());
+        ASSERT_TRUE(service.waitUntilSynthesized(20s));
+        service.speak(text, messageVoice());
+        for (int i = 0; i < 2000 && service.speaking(); ++i)
+            std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(service.waitUntilSynthesized(20s));
         const std::string told = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(service.synthesisRuns(), 1) << "the damaged clip was used";
+        EXPECT_EQ(sink->samples(), clipFromFileBytes(whole)->samples) << "what was heard is the whole clip";
         EXPECT_NE(told.find(files.first().toStdString()), std::string::npos) << told;
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), whole) << "the clip in the cache is whole again";
         file.close();
     }
 }
+
 // --- The player's preferences ----------------------------------------------------------------------
 
 namespace {
