@@ -70,7 +70,6 @@ int main(int argc, char* argv[])
         makeSpeechService(speechPreferences(settings), [&platform] { platform.wake(); });
     // The menu's first line is read into memory while the window is built; it sounds as it is shown.
     speechService->preload(phrases::menuIntroLines().first(), messageVoice());
-    speechService->prepare(phrases::fixedPhrasesInOrderOfUse(), messageVoice());
     Speech speech(makeSpeechEngines(speechService));
     traceStartup("speech-service");
 
@@ -78,7 +77,8 @@ int main(int argc, char* argv[])
     traceStartup("score-file");
     RandomSource random;
     DBusScreenReaderProbe screenReaderProbe;
-    const ScreenReaderLeadIn leadIn(&screenReaderProbe, settings);
+    ScreenReaderLeadIn leadIn(&screenReaderProbe, settings);
+    leadIn.askAhead();
 
     MainScreen mainScreen(platform, speech, scores, random);
     mainScreen.setLeadIn(&leadIn);
@@ -89,5 +89,8 @@ int main(int argc, char* argv[])
     traceStartup("window-built");
     mainScreen.start();
     traceStartup("shown-and-menu-asked");
+    // Everything else the game says is prepared once the menu has begun: until then the speech
+    // threads leave both cores to the start-up.
+    speechService->prepare(phrases::fixedPhrasesInOrderOfUse(), messageVoice());
     return QApplication::exec();
 }

@@ -2,6 +2,8 @@
 
 #include "core/PlayerSettings.h"
 
+#include <future>
+
 namespace mogura {
 
 class ScreenReaderProbe;
@@ -18,11 +20,21 @@ public:
     {
     }
 
+    ~ScreenReaderLeadIn();
+    ScreenReaderLeadIn(const ScreenReaderLeadIn&) = delete;
+    ScreenReaderLeadIn& operator=(const ScreenReaderLeadIn&) = delete;
+
+    // Starts asking the probe in the background (the first window is still being built); the next
+    // seconds() takes that answer instead of asking again.
+    void askAhead();
     double seconds() const;
 
 private:
+    bool wantsProbe() const;
+
     ScreenReaderProbe* m_probe;
     PlayerSettings m_settings;
+    mutable std::future<bool> m_answerAhead;
 };
 
 } // namespace mogura

@@ -29,22 +29,27 @@ constexpr std::chrono::milliseconds kDeviceTail(5);
 
 class SdlSink final : public AudioSink {
 public:
-    // Opens the device at once, or (inBackground) in a thread of its own while the program goes on.
+    // Opens the device at once, or (inBackground) reaches the sound server in a thread of its own
+    // while the program goes on and opens the device at the first append.
     explicit SdlSink(bool inBackground)
     {
         m_closer = std::thread([this] { closeLoop(); });
         if (inBackground) {
-            // The device opens without the lock held: clear() need not wait for it.
+            // The sound server is reached without the lock held: clear() need not wait for it. The
+            // device itself opens at the first append, so that the first sound is first in its
+            // stream rather than behind the silence a running device plays meanwhile.
             m_opener = std::thread([this] {
-                const SDL_AudioDeviceID device = openDevice();
-                traceStartup("audio-device-open");
+                const bool up = startAudio();
+                traceStartup("audio-subsystem-up");
                 std::lock_guard lock(m_mutex);
-                m_device = device;
+                m_resting = up;
                 m_firstOpenDone = true;
                 m_opened.notify_all();
             });
         } else {
             m_device = openDevice();
+            if (m_device)
+                SDL_PauseAudioDevice(m_device, 0);
             m_firstOpenDone = true;
         }
     }
@@ -73,11 +78,23 @@ public:
         return m_device != 0;
     }
 
+    void getReady() override
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_firstOpenDone || m_device || !m_resting)
+            return;  // the first append will open it
+        m_resting = false;
+        m_device = openDevice();
+        if (m_device)
+            SDL_PauseAudioDevice(m_device, 0);
+    }
+
     void append(const std::int16_t* samples, std::size_t count) override
     {
         std::unique_lock lock(m_mutex);
         waitForFirstOpen(lock);
-        if (!m_device && m_resting) {
+        const bool opening = !m_device && m_resting;
+        if (opening) {
             m_resting = false;
             m_device = openDevice();
         }
@@ -90,6 +107,9 @@ public:
             traceStartup("first-samples-queued");
         }
         SDL_QueueAudio(m_device, samples, static_cast<Uint32>(count * sizeof(std::int16_t)));
+        // Started with its first samples in the queue: no silence is played ahead of them.
+        if (opening)
+            SDL_PauseAudioDevice(m_device, 0);
         m_emptySince.reset();
     }
 
@@ -141,16 +161,25 @@ private:
 
     // Called by one thread at a time: the opener, or append() once the first open is done. 0 when
     // no device opens; the first failure is told, and the sink then keeps the silent sink's timing.
-    SDL_AudioDeviceID openDevice()
+    bool startAudio()
     {
         if (!m_subsystemUp) {
             // SDL would otherwise catch SIGINT and SIGTERM and turn them into an event the game never
             // reads: the desktop could no longer end the game.
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-                return failed();
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                failed();
+                return false;
+            }
             m_subsystemUp = true;
         }
+        return true;
+    }
+
+    SDL_AudioDeviceID openDevice()
+    {
+        if (!startAudio())
+            return 0;
         SDL_AudioSpec wanted{};
         wanted.freq = Clip::kRate;
         wanted.format = AUDIO_S16SYS;
@@ -161,8 +190,9 @@ private:
         const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         if (!device)
             return failed();
-        SDL_PauseAudioDevice(device, 0);
-        return device;
+        if (!m_openTraced.exchange(true))
+            traceStartup("audio-device-open");
+        return device;  // paused until the caller starts it
     }
 
     SDL_AudioDeviceID failed()
@@ -200,6 +230,7 @@ private:
     bool m_resting = false;  // the device was closed at rest and opens again when wanted
     bool m_quit = false;
     bool m_firstSoundTraced = false;
+    std::atomic<bool> m_openTraced{false};
     std::atomic<bool> m_failureTold{false};
     SDL_AudioDeviceID m_device = 0;
     std::deque<SDL_AudioDeviceID> m_toClose;

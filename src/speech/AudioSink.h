@@ -23,6 +23,9 @@ public:
     // Nothing is wanted for a while: the sink may let the sound device go (and the thread that
     // feeds it sleep) until the next append.
     virtual void rest() {}
+    // Sound is coming within moments: a sink at rest may start its device now, so that the first
+    // samples find it running.
+    virtual void getReady() {}
 };
 
 // Plays nothing but takes each sample's exact time on the monotonic clock, for machines without a
@@ -47,8 +50,9 @@ private:
 // the next append.
 std::unique_ptr<AudioSink> openSdlSink();
 
-// The same sink, returned at once while the device opens in the background (the first append
-// waits for it); without a device it keeps the silent sink's timing (with a note on stderr).
+// The same sink, returned at once while the sound server is reached in the background (the first
+// append waits for it); the device opens at getReady() or the first append. Without a device it
+// keeps the silent sink's timing (with a note on stderr).
 std::unique_ptr<AudioSink> openAudioSink();
 
 } // namespace mogura

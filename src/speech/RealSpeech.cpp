@@ -34,7 +34,12 @@ class OpenJTalkVoiceEngine final : public VoiceEngine {
 public:
     explicit OpenJTalkVoiceEngine(std::shared_ptr<SpeechService> service) : m_service(std::move(service)) {}
 
-    int SAPI_Open(WindowHandle) override { return 0; }
+    int SAPI_Open(WindowHandle) override
+    {
+        // A window opens and is about to speak.
+        m_service->getReady();
+        return 0;
+    }
     int SAPI_Close() override
     {
         m_service->stop();

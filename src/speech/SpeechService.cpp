@@ -149,6 +149,17 @@ void SpeechService::finishedAtOnce()
     wakeTheGame();
 }
 
+void SpeechService::getReady()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_problem.isEmpty())
+            return;
+        m_sinkWanted = true;
+    }
+    m_playerWake.notify_one();
+}
+
 void SpeechService::stop()
 {
     std::lock_guard lock(m_mutex);
@@ -280,6 +291,14 @@ void SpeechService::playerLoop()
     bool restOwed = false;   // the sink has been given sound and not told to rest since
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
+        if (m_sinkWanted) {
+            m_sinkWanted = false;
+            lock.unlock();
+            m_sink->getReady();
+            lock.lock();
+            restOwed = true;
+            continue;
+        }
         if (m_nextPiece == 0)
             pauseOwed = false;
         while (m_nextPiece < m_utterance.size()) {
@@ -316,7 +335,7 @@ void SpeechService::playerLoop()
         } else if (restOwed && !m_speaking.load()) {
             // One deadline, then no wake-up at all until there is something to say.
             const bool quiet = !m_playerWake.wait_for(lock, kQuietBeforeRest, [this] {
-                return m_quit || m_speaking.load() || m_nextPiece < m_utterance.size();
+                return m_quit || m_speaking.load() || m_nextPiece < m_utterance.size() || m_sinkWanted;
             });
             restOwed = false;
             if (quiet)

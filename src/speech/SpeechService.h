@@ -98,6 +98,9 @@ public:
     // The sound the synthesizer is asked for: the engine's, at the player's speed.
     VoiceSound withPreferences(const VoiceSound& sound) const;
     const SpeechPreferences& preferences() const { return m_options.preferences; }
+    // A window that speaks has opened: the sound device starts now (in the background) so that it
+    // runs when the window's first words come. It goes to rest again after a quiet spell.
+    void getReady();
     // Waits until nothing is left to synthesize; false on timeout.
     bool waitUntilSynthesized(std::chrono::milliseconds timeout);
 
@@ -185,6 +188,7 @@ private:
     bool m_quit = false;
 
     std::atomic<bool> m_speaking{false};
+    bool m_sinkWanted = false;  // getReady() asked the player thread to start the sink
     std::atomic<int> m_synthesisRuns{0};
     std::vector<std::thread> m_threads;
 };

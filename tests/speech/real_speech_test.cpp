@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <cmath>
 #include <thread>
@@ -51,8 +52,13 @@ public:
     {
         return m_realTime ? m_timing.timeLeft() : Clock::duration::zero();
     }
+    void getReady() override { ++readies; }
+    void rest() override { ++rests; }
     // Off: every sample counts as played at once.
     void setRealTime(bool realTime) { m_realTime = realTime; }
+
+    std::atomic<int> readies{0};
+    std::atomic<int> rests{0};
 
     SteadyClock::time_point endOfLastSample() { return m_timing.endOfLastSample(); }
     std::vector<std::int16_t> samples()
@@ -474,6 +480,35 @@ TEST_F(RealSpeechTest, ADamagedClipInTheDiskCacheIsDeletedAndSynthesizedAgain)
         EXPECT_EQ(file.readAll(), whole) << "the clip in the cache is whole again";
         file.close();
     }
+}
+
+TEST_F(RealSpeechTest, AnOpeningWindowStartsTheSinkBeforeItSpeaksAndTheSinkRestsAfterAQuietSpell)
+{
+    SpeechService::Options options;
+    options.sink = sink;
+    SpeechService service(options);
+    const auto within = [](std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+        const auto start = SteadyClock::now();
+        while (!condition() && SteadyClock::now() - start < limit)
+            std::this_thread::sleep_for(5ms);
+        return condition();
+    };
+
+    // Opened and never spoken: started, then let go after the quiet spell, not kept running.
+    service.getReady();
+    EXPECT_TRUE(within(1s, [&] { return sink->readies == 1; }));
+    EXPECT_TRUE(sink->samples().empty());
+    EXPECT_EQ(sink->rests, 0);
+    EXPECT_TRUE(within(4s, [&] { return sink->rests == 1; }));
+
+    // Opened, then spoken: the words find the sink started; it rests once they are over.
+    service.getReady();
+    service.speak(QStringLiteral("まる"), messageVoice());
+    EXPECT_TRUE(within(20s, [&] { return !service.speaking(); }));
+    EXPECT_EQ(sink->readies, 2);
+    EXPECT_FALSE(sink->samples().empty());
+    EXPECT_EQ(sink->rests, 1) << "not while it spoke";
+    EXPECT_TRUE(within(4s, [&] { return sink->rests == 2; }));
 }
 
 // --- The player's preferences ----------------------------------------------------------------------
