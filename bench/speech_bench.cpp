@@ -4,6 +4,7 @@
 //   usage: speech_bench [PROMPTS_FOR_THE_END_ERROR]   (default all 74)
 // Without a private sound server it starts one with tests/tools/pulse_null_sink.sh. It prints
 // figures and judges nothing; bench/run puts them beside their goals.
+#include "core/Phrases.h"
 #include "speech/GameTexts.h"
 #include "speech/Milliseconds.h"
 #include "platform/PacedWait.h"
@@ -15,6 +16,7 @@
 #include "speech/SpeechText.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +61,7 @@ struct Figures {
 };
 
 struct Heard {
+    SteadyClock::time_point spoken;  // the call
     double startMs = -1;  // first sound after the call
     double endErrorMs = 0;  // status fell minus last sound
     double spokenSeconds = 0;  // first to last sound
@@ -107,6 +110,7 @@ private:
     {
         std::this_thread::sleep_for(250ms);  // the recorder catches up; the sink falls silent
         Heard h;
+        h.spoken = spoken;
         const auto first = m_recorder.firstSoundAfter(spoken - 2ms);
         const auto last = m_recorder.lastSoundBefore(fell + 200ms);
         if (first && last && *first < fell + 200ms) {
@@ -126,8 +130,35 @@ std::shared_ptr<SpeechService> newService(const std::shared_ptr<AudioSink>& devi
 {
     SpeechService::Options options;
     options.sink = device;  // no disk cache: every run starts cold
+    options.synthesisThreads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));  // as the game
     options.wake = [&platform] { platform.wake(); };
     return std::make_shared<SpeechService>(options);
+}
+
+// The first prompt of a game started 1 s after the game's first start: the player's cache empty,
+// the installed cache (when given) behind it, the menu spoken and everything prepared as the game
+// does, then the game's start.
+Heard firstPromptAfterAFirstStart(Bench& bench, const std::shared_ptr<AudioSink>& device, QtPlatform& platform,
+                                  const QString& installedDir, const QString& prompt)
+{
+    QTemporaryDir userCache;
+    SpeechService::Options options;
+    options.sink = device;
+    options.wake = [&platform] { platform.wake(); };
+    options.diskCacheDir = userCache.path();
+    options.installedCacheDir = installedDir;
+    options.synthesisThreads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    const auto started = SteadyClock::now();
+    const auto service = std::make_shared<SpeechService>(options);
+    service->preload(phrases::menuIntroLines().first(), messageVoice());
+    service->speak(phrases::menuIntroLines().join(QString()), messageVoice());
+    service->prepare(phrases::fixedPhrasesInOrderOfUse(), messageVoice());
+    // Space 1 s after the start: the menu stops, "ゲーム、スタート", the game's 2 s pause, the prompt.
+    std::this_thread::sleep_until(started + 1s);
+    service->speak(phrases::kGameStart, messageVoice());
+    std::this_thread::sleep_for(2s);
+    service->stop();
+    return bench.speakOurs(service, prompt);
 }
 
 // Expected length of a text spoken whole: its sentences plus the pauses between them.
@@ -139,6 +170,15 @@ double expectedSeconds(const QString& text)
     for (const QString& piece : pieces)
         seconds += synthesizer.synthesize(piece, messageVoice()).value_or(Clip{}).seconds();
     return seconds + (pieces.size() - 1) * (SpeechService::Options{}.sentencePause.count() / 1000.0);
+}
+
+QString installedSpeechDir()
+{
+#ifdef MOGURA_BUILT_SPEECH_CACHE
+    return QStringLiteral(MOGURA_BUILT_SPEECH_CACHE);
+#else
+    return {};
+#endif
 }
 
 void row(const char* what, double ours, double naive)
@@ -211,6 +251,25 @@ int main(int argc, char* argv[])
         sixRows += piece;
     const Heard sixRowsNaive = bench.speakNaive(sixRows, 5000ms);
     const double menuExpected = expectedSeconds(menu);
+    // The gaps between its sentences over the first 30 s, where a row synthesized while the menu
+    // plays could come late, against the same menu spoken again from clips all cached.
+    constexpr auto kGapWindow = 30s;
+    constexpr double kShortestGapMs = 150;  // the sentence pause, not the breath at a comma
+    const Heard menuCached = bench.speakOurs(warm, menu, kGapWindow);
+    const std::vector<double> gapsWhileMade = recorder.gapsBetween(menuWarm.spoken, menuWarm.spoken + kGapWindow, kShortestGapMs);
+    const std::vector<double> gapsCached = recorder.gapsBetween(menuCached.spoken, menuCached.spoken + kGapWindow - 1s, kShortestGapMs);
+    double gapGrowth = gapsWhileMade.empty() || gapsCached.empty() ? -1 : -1e9;
+    for (std::size_t i = 0; i < std::min(gapsWhileMade.size(), gapsCached.size()); ++i)
+        gapGrowth = std::max(gapGrowth, gapsWhileMade[i] - gapsCached[i]);
+
+    // (d) the first prompt of a game started 1 s after a first start, with and without the cache
+    // installed with the game.
+    Figures firstPromptInstalled, firstPromptBare;
+    for (int i = 0; i < 5; ++i)
+        firstPromptInstalled.add(
+            firstPromptAfterAFirstStart(bench, device, platform, installedSpeechDir(), prompts[73 - 12 * i]).startMs);
+    for (int i = 0; i < 3; ++i)
+        firstPromptBare.add(firstPromptAfterAFirstStart(bench, device, platform, QString(), prompts[72 - 12 * i]).startMs);
 
     // The speech-end error: the status falls vs the last sound heard, over the prompts.
     Figures endOurs, endNaive;
@@ -232,10 +291,26 @@ int main(int argc, char* argv[])
     std::printf("  %-52s %10s %10.1f\n", "    naive: whole menu aborts; six rows instead", "", sixRowsNaive.startMs);
     std::printf("    menu spoken for %.2f s; its sentences and pauses last %.2f s\n", menuWarm.spokenSeconds,
                 menuExpected);
+    row("(c') longest gap growth, rows made while it plays vs cached", gapGrowth, -1);
+    std::printf("    over the first %d s: %d gaps while made, %d cached (cached gaps %.0f to %.0f ms)\n",
+                static_cast<int>(kGapWindow.count()), static_cast<int>(gapsWhileMade.size()),
+                static_cast<int>(gapsCached.size()),
+                gapsCached.empty() ? 0.0 : *std::min_element(gapsCached.begin(), gapsCached.end()),
+                gapsCached.empty() ? 0.0 : *std::max_element(gapsCached.begin(), gapsCached.end()));
     std::printf("    (the menu is %d bytes of UTF-8; the synthesizer reads at most about 1022)\n",
                 static_cast<int>(menu.toUtf8().size()));
+    if (installedSpeechDir().isEmpty())
+        std::printf("    (d) not measured: this build made no speech cache\n");
+    else
+        row("(d) First prompt, game started 1 s after a first start", firstPromptInstalled.median(),
+            firstPromptBare.median());
+    row("    worst of 5 (without the installed cache: of 3)", firstPromptInstalled.worst(), firstPromptBare.worst());
     row("end error: status falls - last sound (mean)", endOurs.mean(), endNaive.mean());
     row("    worst |error|", endOurs.worst(), endNaive.worst());
+    row("    earliest (status fell before the last sound)", *std::min_element(endOurs.values.begin(), endOurs.values.end()),
+        *std::min_element(endNaive.values.begin(), endNaive.values.end()));
+    row("    latest", *std::max_element(endOurs.values.begin(), endOurs.values.end()),
+        *std::max_element(endNaive.values.begin(), endNaive.values.end()));
     std::printf("    ours over %d prompts, naive over 8 (its trailing silence counts as speech)\n", endErrorPrompts);
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "core/ScreenReaderLeadIn.h"
 #include "platform/DBusScreenReaderProbe.h"
 #include "platform/QtPlatform.h"
-#include "platform/StartupTrace.h"
+#include "platform/TimingTrace.h"
 #include "screens/Look.h"
 #include "screens/MainScreen.h"
 #include "speech/RealSpeech.h"
@@ -32,7 +32,7 @@ mogura::SpeechPreferences speechPreferences(const mogura::PlayerSettings& settin
 int main(int argc, char* argv[])
 {
     using namespace mogura;
-    traceStartup("main");
+    traceMoment("main");
 
     // The command line and the settings file are read before any window can open.
     QStringList arguments;
@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
-    traceStartup("application");
+    traceMoment("application");
     QApplication::setApplicationName(QStringLiteral("onsei-mogura"));
     // Lets desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("jp.onseimogura.OnseiMogura"));
@@ -62,7 +62,7 @@ int main(int argc, char* argv[])
     // Only the goodbye screen ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
-    traceStartup("icon-and-fonts");
+    traceMoment("icon-and-fonts");
 
     // Made on the GUI thread: the speech threads wake its event pump.
     QtPlatform platform;
@@ -71,10 +71,10 @@ int main(int argc, char* argv[])
     // The menu's first line is read into memory while the window is built; it sounds as it is shown.
     speechService->preload(phrases::menuIntroLines().first(), messageVoice());
     Speech speech(makeSpeechEngines(speechService));
-    traceStartup("speech-service");
+    traceMoment("speech-service");
 
     HighScoreTable scores(settings.scores.isEmpty() ? ScoreFile::atStandardLocation() : ScoreFile(settings.scores));
-    traceStartup("score-file");
+    traceMoment("score-file");
     RandomSource random;
     DBusScreenReaderProbe screenReaderProbe;
     ScreenReaderLeadIn leadIn(&screenReaderProbe, settings);
@@ -86,9 +86,9 @@ int main(int argc, char* argv[])
         mainScreen.statusMessages().set(StatusMessages::BadSetting, request.problems.join(u' '));
         mainScreen.showStatusMessages();
     }
-    traceStartup("window-built");
+    traceMoment("window-built");
     mainScreen.start();
-    traceStartup("shown-and-menu-asked");
+    traceMoment("shown-and-menu-asked");
     // Everything else the game says is prepared once the menu has begun: until then the speech
     // threads leave both cores to the start-up.
     speechService->prepare(phrases::fixedPhrasesInOrderOfUse(), messageVoice());

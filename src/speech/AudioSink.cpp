@@ -1,6 +1,6 @@
 #include "speech/AudioSink.h"
 
-#include "platform/StartupTrace.h"
+#include "platform/TimingTrace.h"
 #include "speech/OpenJTalk.h"
 
 #include <SDL.h>
@@ -40,7 +40,7 @@ public:
             // stream rather than behind the silence a running device plays meanwhile.
             m_opener = std::thread([this] {
                 const bool up = startAudio();
-                traceStartup("audio-subsystem-up");
+                traceMoment("audio-subsystem-up");
                 std::lock_guard lock(m_mutex);
                 m_resting = up;
                 m_firstOpenDone = true;
@@ -104,7 +104,7 @@ public:
         }
         if (!m_firstSoundTraced) {
             m_firstSoundTraced = true;
-            traceStartup("first-samples-queued");
+            traceMoment("first-samples-queued");
         }
         SDL_QueueAudio(m_device, samples, static_cast<Uint32>(count * sizeof(std::int16_t)));
         // Started with its first samples in the queue: no silence is played ahead of them.
@@ -191,7 +191,7 @@ private:
         if (!device)
             return failed();
         if (!m_openTraced.exchange(true))
-            traceStartup("audio-device-open");
+            traceMoment("audio-device-open");
         return device;  // paused until the caller starts it
     }
 

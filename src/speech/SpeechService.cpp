@@ -1,5 +1,6 @@
 #include "speech/SpeechService.h"
 
+#include "platform/TimingTrace.h"
 #include "speech/SpeechCache.h"
 #include "speech/SpeechText.h"
 
@@ -118,6 +119,8 @@ void SpeechService::speak(const QString& text, const VoiceSound& engineSound, Mo
 {
     const VoiceSound sound = withPreferences(engineSound);
     const QStringList pieces = synthesisPieces(text);
+    if (!pieces.isEmpty())
+        traceMoment("speak");
     std::lock_guard lock(m_mutex);
     const bool queueBehind = mode == Mode::Queue && m_speaking.load();
     if (!queueBehind) {

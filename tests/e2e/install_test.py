@@ -77,6 +77,18 @@ class InstalledLikeADesktopProgram(unittest.TestCase):
         self.assertTrue(os.access(os.path.join(options.prefix, "bin", command), os.X_OK),
                         f"Exec={command} is not an installed program")
 
+    def test_the_speech_made_at_build_time_is_installed_whole(self):
+        built = os.path.join(options.build_dir, "src", "share", "onsei-mogura", "speech")
+        if not os.path.isdir(built):
+            skip_or_fail(self, "this build made no speech cache (MOGURA_SPEECH_CACHE is off)")
+            return
+        installed = os.path.join(self.share, "onsei-mogura", "speech")
+        self.assertEqual(sorted(os.listdir(installed)), sorted(os.listdir(built)))
+        self.assertIn("identity", os.listdir(installed))
+        for name in os.listdir(built):
+            self.assertEqual(os.path.getsize(os.path.join(installed, name)), os.path.getsize(os.path.join(built, name)),
+                             name)
+
     def test_the_menu_entry_is_valid(self):
         ran, status, output = run_validator(["desktop-file-validate", self.desktop_file])
         if not ran:

@@ -143,6 +143,27 @@ std::optional<SinkRecorder::Clock::time_point> SinkRecorder::lastSoundBefore(Clo
     return timeOfSample(at);
 }
 
+std::vector<double> SinkRecorder::gapsBetween(Clock::time_point from, Clock::time_point until, double shortest) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<double> gaps;
+    if (m_samples.empty())
+        return gaps;
+    const std::size_t end = firstSampleAtOrAfter(until);
+    std::optional<std::size_t> lastAudibleFrame;
+    for (std::size_t at = firstSampleAtOrAfter(from); at + kFrame <= end; at += kFrame) {
+        if (!firstAudibleSample(m_samples.data() + at, kFrame))
+            continue;
+        if (lastAudibleFrame) {
+            const double gapMs = 1000.0 * static_cast<double>(at - *lastAudibleFrame - kFrame) / kRate;
+            if (gapMs >= shortest)
+                gaps.push_back(gapMs);
+        }
+        lastAudibleFrame = at;
+    }
+    return gaps;
+}
+
 double SinkRecorder::audibleSecondsBetween(Clock::time_point from, Clock::time_point until) const
 {
     std::lock_guard lock(m_mutex);
