@@ -4,10 +4,10 @@ packagers' command (tools/build-deb.sh, which fails on any lintian error or warn
 with apt-get, played as the test user through the e2e suite's whole journey (real keys, recorded
 speech) and started once as root, then purged.
 
-Checked: the package installs the program in /usr/games with its manual pages; the scores of both
-players are in their own $XDG_DATA_HOME (package_journey.py); nothing under /usr changed while the
-game ran; after the purge every file that `dpkg -L` listed is gone, and every listed directory
-is gone unless another package owns it.
+Checked: the package installs the program in /usr/games with its manual pages and the speech made
+at build time; the scores of both players are in their own $XDG_DATA_HOME (package_journey.py);
+nothing under /usr changed while the game ran; after the purge every file that `dpkg -L` listed is
+gone, and every listed directory is gone unless another package owns it.
 
 Installing and purging need root: the test runs as root or through passwordless sudo, and fails
 with a message otherwise. Only one package test runs on a machine at a time (a lock in /run/lock).
@@ -220,7 +220,9 @@ class InstalledPackage(unittest.TestCase):
                      "/usr/share/man/ja/man6/onsei-mogura.6.gz",
                      "/usr/share/applications/jp.onseimogura.OnseiMogura.desktop",
                      "/usr/share/metainfo/jp.onseimogura.OnseiMogura.metainfo.xml",
-                     "/usr/share/doc/onsei-mogura/copyright"):
+                     "/usr/share/doc/onsei-mogura/copyright",
+                     # The speech made at build time, so that a new player hears the game at once.
+                     "/usr/share/onsei-mogura/speech/identity"):
             self.assertIn(path, listed)
         self.assertTrue(os.access(PROGRAM, os.X_OK), PROGRAM)
         # "/." is how dpkg lists the root folder.
