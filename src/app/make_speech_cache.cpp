@@ -13,6 +13,7 @@
 #include "speech/SpeechCache.h"
 #include "speech/SpeechText.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -79,20 +80,22 @@ int checkDeterminism(const OpenJTalk& synthesizer, const QStringList& pieces, in
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    QString output;
-    int threads = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
-    int determinismCount = 0;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QStringLiteral("--output") && i + 1 < args.size())
-            output = args[++i];
-        else if (args[i] == QStringLiteral("--threads") && i + 1 < args.size())
-            threads = std::max(1, args[++i].toInt());
-        else if (args[i] == QStringLiteral("--check-determinism") && i + 1 < args.size())
-            determinismCount = args[++i].toInt();
-        else
-            return usage();
-    }
+    QCommandLineParser parser;
+    const QCommandLineOption outputOption(QStringLiteral("output"), QStringLiteral("The cache folder to fill."),
+                                          QStringLiteral("DIR"));
+    const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Synthesizers run at once."),
+                                           QStringLiteral("N"));
+    const QCommandLineOption determinismOption(QStringLiteral("check-determinism"),
+                                               QStringLiteral("Synthesize N pieces twice and compare the WAVs."),
+                                               QStringLiteral("N"));
+    parser.addOptions({outputOption, threadsOption, determinismOption});
+    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty())
+        return usage();
+    const QString output = parser.value(outputOption);
+    const int threads = parser.isSet(threadsOption)
+                            ? std::max(1, parser.value(threadsOption).toInt())
+                            : static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    const int determinismCount = parser.value(determinismOption).toInt();
 
     const OpenJTalk synthesizer;
     for (const OpenJTalk::MissingPart& part : synthesizer.missingParts()) {

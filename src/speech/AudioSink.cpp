@@ -30,14 +30,14 @@ constexpr std::chrono::milliseconds kDeviceTail(5);
 class SdlSink final : public AudioSink {
 public:
     // Opens the device at once, or (inBackground) reaches the sound server in a thread of its own
-    // while the program goes on and opens the device at the first append.
+    // while the program goes on and opens the device at getReady() or the first append.
     explicit SdlSink(bool inBackground)
     {
         m_closer = std::thread([this] { closeLoop(); });
         if (inBackground) {
             // The sound server is reached without the lock held: clear() need not wait for it. The
-            // device itself opens at the first append, so that the first sound is first in its
-            // stream rather than behind the silence a running device plays meanwhile.
+            // device itself opens when sound is near, so that the first sound is not queued behind
+            // the silence a running device plays meanwhile.
             m_opener = std::thread([this] {
                 const bool up = startAudio();
                 traceMoment("audio-subsystem-up");
@@ -81,11 +81,7 @@ public:
     void getReady() override
     {
         std::unique_lock lock(m_mutex);
-        if (!m_firstOpenDone || m_device || !m_resting)
-            return;  // the first append will open it
-        m_resting = false;
-        m_device = openDevice();
-        if (m_device)
+        if (m_firstOpenDone && openIfResting())  // otherwise the first append opens it
             SDL_PauseAudioDevice(m_device, 0);
     }
 
@@ -93,11 +89,7 @@ public:
     {
         std::unique_lock lock(m_mutex);
         waitForFirstOpen(lock);
-        const bool opening = !m_device && m_resting;
-        if (opening) {
-            m_resting = false;
-            m_device = openDevice();
-        }
+        const bool opening = openIfResting();
         if (!m_device) {
             m_silent.append(samples, count);
             return;
@@ -154,6 +146,16 @@ public:
     }
 
 private:
+    // With m_mutex held: a device at rest opens, paused; true when one did.
+    bool openIfResting()
+    {
+        if (m_device || !m_resting)
+            return false;
+        m_resting = false;
+        m_device = openDevice();
+        return m_device != 0;
+    }
+
     void waitForFirstOpen(std::unique_lock<std::mutex>& lock)
     {
         m_opened.wait(lock, [this] { return m_firstOpenDone; });

@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 
 namespace mogura {
 
 namespace {
-
 
 // The player's longest sleep while the last sample is on its way; it wakes earlier when told.
 constexpr std::chrono::milliseconds kLongestEndWait(50);
@@ -366,7 +364,7 @@ SpeechService::Made SpeechService::makeClip(const Job& job)
 {
     // A text prepared in advance only needs to be somewhere: its file is read when it is spoken.
     if (!job.urgent) {
-        if (onDisk(job.key, true))
+        if (onDisk(job.key))
             return {nullptr, true};
     } else if (std::shared_ptr<const Clip> stored = loadFromDisk(job.key)) {
         return {std::move(stored), true};
@@ -382,16 +380,20 @@ SpeechService::Made SpeechService::makeClip(const Job& job)
     return {std::make_shared<const Clip>(std::move(*clip)), saved};
 }
 
-bool SpeechService::onDisk(const QString& key, bool mayWait) const
+QString SpeechService::playerCacheFile(const QString& key) const
 {
-    if (!m_options.diskCacheDir.isEmpty() && QFileInfo::exists(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key)))
+    return m_options.diskCacheDir.isEmpty() ? QString() : m_options.diskCacheDir + u'/' + clipFileName(m_identity, key);
+}
+
+bool SpeechService::onDisk(const QString& key) const
+{
+    if (const QString path = playerCacheFile(key); !path.isEmpty() && QFileInfo::exists(path))
         return true;
     if (!m_installed || !m_installed->present())
         return false;
-    // Texts prepared in the background can wait for the installed cache's identity, which is known
-    // at once unless the synthesizer's data changed since the cache was made.
-    if (mayWait)
-        m_installed->waitForIdentity(kLongestIdentityWait);
+    // The installed cache's identity is known at once unless the synthesizer's data changed since
+    // the cache was made.
+    m_installed->waitForIdentity(kLongestIdentityWait);
     return m_installed->contains(key);
 }
 
@@ -422,7 +424,6 @@ void SpeechService::readerLoop()
             // The file went away or is damaged: synthesize it again, first in line.
             m_cache[job.key].onDisk = false;
             m_urgentJobs.push_front(job);
-            m_jobsChanged.notify_one();
         }
         m_jobsChanged.notify_all();
     }
@@ -458,8 +459,7 @@ bool SpeechService::inUseLocked(const QString& key) const
 std::shared_ptr<const Clip> SpeechService::loadFromDisk(const QString& key) const
 {
     std::optional<Clip> clip;
-    if (!m_options.diskCacheDir.isEmpty()) {
-        const QString path = m_options.diskCacheDir + u'/' + clipFileName(m_identity, key);
+    if (const QString path = playerCacheFile(key); !path.isEmpty()) {
         ClipFileState state;
         clip = readClipFile(path, &state);
         if (state == ClipFileState::Damaged) {
@@ -477,8 +477,8 @@ std::shared_ptr<const Clip> SpeechService::loadFromDisk(const QString& key) cons
 
 bool SpeechService::saveToDisk(const QString& key, const Clip& clip) const
 {
-    return !m_options.diskCacheDir.isEmpty()
-           && writeClipFile(m_options.diskCacheDir + u'/' + clipFileName(m_identity, key), clip);
+    const QString path = playerCacheFile(key);
+    return !path.isEmpty() && writeClipFile(path, clip);
 }
 
 void SpeechService::forgetClipsIfLarge()

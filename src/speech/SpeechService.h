@@ -156,8 +156,11 @@ private:
     // With m_mutex held: a finished job's clip enters the cache.
     void settleLocked(const Job& job, Made made);
     bool inUseLocked(const QString& key) const;
-    // Whether the player's or the installed cache has a file for key (not read).
-    bool onDisk(const QString& key, bool mayWait) const;
+    // Whether the player's or the installed cache has a file for key (not read). It may wait for the
+    // installed cache's identity: only the background threads ask.
+    bool onDisk(const QString& key) const;
+    // Where the player's cache keeps key's clip; empty without a player's cache.
+    QString playerCacheFile(const QString& key) const;
     std::shared_ptr<const Clip> loadFromDisk(const QString& key) const;
     bool saveToDisk(const QString& key, const Clip& clip) const;
     void forgetClipsIfLarge();
