@@ -19,8 +19,11 @@ constexpr int kSynthesisTimeoutMs = 20000;
 // -50 dBFS over 10 ms frames: quieter frames count as silence.
 constexpr double kSilenceRms = 32768.0 * 0.0031622776601683794;
 constexpr std::size_t kFrame = Clip::kRate / 100;
-// Kept around the audible part: a soft onset before it, the decay after it.
-constexpr std::size_t kLeadMargin = Clip::kRate * 5 / 1000;
+// The onset is then placed to the millisecond: every millisecond of quiet before it is a
+// millisecond the player waits for the first sound.
+constexpr std::size_t kOnsetStep = Clip::kRate / 1000;
+// Kept around the audible part: the rise before it, the decay after it.
+constexpr std::size_t kLeadMargin = Clip::kRate * 2 / 1000;
 constexpr std::size_t kTailMargin = Clip::kRate * 10 / 1000;
 
 // Runs program with arguments, input on stdin; its stdout if it exits with status 0. QProcess
@@ -198,6 +201,29 @@ std::optional<std::size_t> endOfAudible(const std::int16_t* samples, std::size_t
     return std::nullopt;
 }
 
+namespace {
+
+// The start of the first sound around the first audible frame, to the millisecond: three
+// milliseconds in a row louder than silence. A lone louder millisecond in the quiet before the
+// speech (a breath, a click) does not start it.
+std::size_t audibleMillisecond(const std::int16_t* samples, std::size_t count, std::size_t audibleFrame)
+{
+    constexpr std::size_t kSustained = 3;
+    // The frame before may end in sound too quiet on average to make its frame audible.
+    const std::size_t from = audibleFrame > kFrame ? audibleFrame - kFrame : 0;
+    // A run may start up to the end of the audible frame and go on past it.
+    const std::size_t to = audibleFrame + kFrame + (kSustained - 1) * kOnsetStep;
+    std::size_t run = 0;
+    for (std::size_t at = from; at < to && at + kOnsetStep <= count; at += kOnsetStep) {
+        run = frameRms(samples + at, kOnsetStep) > kSilenceRms ? run + 1 : 0;
+        if (run == kSustained)
+            return at - (kSustained - 1) * kOnsetStep;
+    }
+    return audibleFrame;
+}
+
+} // namespace
+
 Clip trimmedOfSilence(const Clip& clip)
 {
     const std::int16_t* samples = clip.samples.data();
@@ -206,7 +232,8 @@ Clip trimmedOfSilence(const Clip& clip)
     const std::optional<std::size_t> end = endOfAudible(samples, count);
     if (!first || !end)
         return {};
-    const std::size_t from = *first > kLeadMargin ? *first - kLeadMargin : 0;
+    const std::size_t onset = audibleMillisecond(samples, count, *first);
+    const std::size_t from = onset > kLeadMargin ? onset - kLeadMargin : 0;
     const std::size_t to = std::min(count, *end + kTailMargin);
     Clip trimmed;
     trimmed.samples.assign(clip.samples.begin() + static_cast<std::ptrdiff_t>(from),

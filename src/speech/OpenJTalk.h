@@ -69,8 +69,9 @@ private:
 
 // Parses a 16-bit mono 48 kHz WAV; nullopt for anything else.
 std::optional<Clip> clipFromWav(const QByteArray& wav);
-// Cuts the leading and trailing silence (10 ms frames quieter than -50 dBFS), keeping a few
-// milliseconds around the sound so that soft onsets and decays stay whole.
+// Cuts the leading and trailing silence (quieter than -50 dBFS), keeping 2 ms before the sound
+// starts (placed to the millisecond) and 10 ms after the last audible 10 ms frame, so that the
+// sound is heard as soon as the clip plays and its decay stays whole.
 Clip trimmedOfSilence(const Clip& clip);
 // Index of the first sample of the first audible 10 ms frame at or after from, or nullopt.
 std::optional<std::size_t> firstAudibleSample(const std::int16_t* samples, std::size_t count, std::size_t from = 0);

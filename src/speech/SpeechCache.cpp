@@ -18,7 +18,8 @@ namespace {
 
 // How a synthesizer's WAV becomes a clip (trimmedOfSilence, 48 kHz mono 16-bit): part of the
 // content identity, so that clips cut another way are never mixed with these.
-constexpr char kClipRecipe[] = "clip: trimmed at -50 dBFS over 10 ms frames, 5 ms lead, 10 ms tail; s16 48000 mono";
+constexpr char kClipRecipe[] = "clip: trimmed at -50 dBFS, from 2 ms before 3 audible milliseconds in a row "
+                               "to 10 ms after the last audible 10 ms frame; s16 48000 mono";
 
 // Remembered identities kept in the player's cache; more would only be voices tried once.
 constexpr int kMostRememberedIdentities = 8;
