@@ -16,6 +16,7 @@ Run with Debian's /usr/bin/python3 (python3-xlib and python3-pyatspi exist only 
 
 import argparse
 import array
+import collections
 import math
 import operator
 import os
@@ -535,21 +536,34 @@ class Recording:
     def __init__(self, path, recorder):
         self.path, self.recorder = path, recorder
         self._levels = []  # of the frames read so far: the file only grows
+        self._readings = collections.deque()  # (monotonic moment, recorded seconds) of position()
 
     def position(self):
-        return os.path.getsize(self.path) / (2 * self.RATE)
+        recorded = os.path.getsize(self.path) / (2 * self.RATE)
+        self._readings.append((time.monotonic(), recorded))
+        return recorded
+
+    def _lead(self):
+        """The recording's place minus the monotonic clock. The recorder writes in blocks of about
+        10 ms, so one reading lags the sink by up to a block: the least lagging reading of the last
+        two seconds is taken (older ones would hide a recorder that fell behind)."""
+        self.position()
+        newest = self._readings[-1][0]
+        while self._readings[0][0] < newest - 2:
+            self._readings.popleft()
+        return max(recorded - at for at, recorded in self._readings)
 
     def position_at(self, moment):
         """The place in the recording of an earlier moment on the monotonic clock (the recording
         keeps pace with it)."""
-        return self.position() - (time.monotonic() - moment)
+        return moment + self._lead()
 
     def moment_of(self, place):
         """The moment on the monotonic clock of a place in the recording (the inverse of
         position_at); only while the recorder runs."""
         if self.recorder.poll() is not None:
             raise HarnessError("the recorder has stopped: its places no longer follow the clock")
-        return time.monotonic() - (self.position() - place)
+        return place - self._lead()
 
     def wait_until_steady(self, seconds=2.5):
         """An idle null sink hands out its first blocks two seconds late: wait that out."""
@@ -592,6 +606,25 @@ class Recording:
                 return run_start
             previous = t
         return None
+
+    def first_audible_sample(self, start, end):
+        """The place of the first sample of the first stretch of speech in [start, end) that is
+        louder than SPEECH_DBFS, or None: speech_onset to the sample rather than to its 10 ms
+        frame, so that a sound that starts at once and one that swells are timed alike."""
+        onset = self.speech_onset(start, end)
+        if onset is None:
+            return None
+        threshold = 32768 * 10 ** (self.SPEECH_DBFS / 20)
+        first = max(int(start * self.RATE), int((onset - self.FRAME_SECONDS) * self.RATE))
+        last = int((onset + self.FRAME_SECONDS) * self.RATE)
+        with open(self.path, "rb") as f:
+            f.seek(first * 2)
+            samples = array.array("h")
+            samples.frombytes(f.read((last - first) * 2))
+        for i, sample in enumerate(samples):
+            if abs(sample) > threshold:
+                return (first + i) / self.RATE
+        return onset
 
     def silence_after(self, start, seconds):
         """The start of the first stretch of silence at least `seconds` long after start, as far as
