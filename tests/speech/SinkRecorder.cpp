@@ -93,10 +93,23 @@ void SinkRecorder::readLoop()
 
 SinkRecorder::Clock::time_point SinkRecorder::timeOfSample(std::size_t index) const
 {
-    const auto chunk = std::upper_bound(m_chunks.begin(), m_chunks.end(), index,
-                                        [](std::size_t i, const Chunk& c) { return i < c.end; });
-    const Chunk& c = chunk == m_chunks.end() ? m_chunks.back() : *chunk;
-    return c.arrival - samplesDuration(static_cast<long long>(c.end) - static_cast<long long>(index));
+    // Each chunk says when its last sample played, late by however long the reader waited to be
+    // scheduled: the least late chunk within a second either side ties the samples to the clock.
+    const auto byEnd = [](std::size_t i, const Chunk& c) { return i < c.end; };
+    constexpr std::size_t kSecond = kRate;
+    const std::size_t from = index > kSecond ? index - kSecond : 0;
+    auto c = std::upper_bound(m_chunks.begin(), m_chunks.end(), from, byEnd);
+    if (c == m_chunks.end())
+        c = std::prev(c);  // past the last chunk's second: that chunk alone
+    const auto last = std::upper_bound(m_chunks.begin(), m_chunks.end(), index + kSecond, byEnd);
+    std::optional<Clock::time_point> earliest;
+    for (; c != m_chunks.end() && c <= last; ++c) {
+        const Clock::time_point t =
+            c->arrival - samplesDuration(static_cast<long long>(c->end) - static_cast<long long>(index));
+        if (!earliest || t < *earliest)
+            earliest = t;
+    }
+    return *earliest;
 }
 
 std::size_t SinkRecorder::firstSampleAtOrAfter(Clock::time_point t) const
