@@ -13,10 +13,16 @@ namespace {
 
 constexpr std::size_t kPerMs = Clip::kRate / 1000;
 
-// Amplitude of a sine at this level.
+// A sample's magnitude at this level.
+double amplitudeAt(double dbfs)
+{
+    return 32768.0 * std::pow(10.0, dbfs / 20.0);
+}
+
+// Amplitude of a sine whose RMS is at this level.
 double peakAt(double dbfs)
 {
-    return 32768.0 * std::pow(10.0, dbfs / 20.0) * std::sqrt(2.0);
+    return amplitudeAt(dbfs) * std::sqrt(2.0);
 }
 
 void appendTone(Clip& clip, std::size_t samples, double dbfs)
@@ -34,7 +40,7 @@ void appendSilence(Clip& clip, std::size_t samples)
 std::size_t firstLouderThan(const Clip& clip, double dbfs)
 {
     for (std::size_t i = 0; i < clip.samples.size(); ++i) {
-        if (std::abs(clip.samples[i]) > 32768.0 * std::pow(10.0, dbfs / 20.0))
+        if (std::abs(clip.samples[i]) > amplitudeAt(dbfs))
             return i;
     }
     return clip.samples.size();
@@ -44,7 +50,7 @@ std::size_t countLouderThan(const Clip& clip, double dbfs)
 {
     std::size_t count = 0;
     for (const std::int16_t sample : clip.samples)
-        count += std::abs(sample) > 32768.0 * std::pow(10.0, dbfs / 20.0);
+        count += std::abs(sample) > amplitudeAt(dbfs);
     return count;
 }
 
@@ -119,7 +125,7 @@ TEST(ClipTrim, TheDecayAfterTheSpeechStaysAndTheSilenceAfterItGoes)
 
     std::size_t lastDecay = 0;
     for (std::size_t i = 0; i < trimmed.samples.size(); ++i) {
-        if (std::abs(trimmed.samples[i]) > 32768.0 * std::pow(10.0, -50.0 / 20.0))
+        if (std::abs(trimmed.samples[i]) > amplitudeAt(-50))
             lastDecay = i;
     }
     const double afterDecayMs = double(trimmed.samples.size() - lastDecay) / kPerMs;
