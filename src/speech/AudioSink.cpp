@@ -2,6 +2,7 @@
 
 #include "platform/TimingTrace.h"
 #include "speech/OpenJTalk.h"
+#include "speech/PlaybackEnd.h"
 
 #include <SDL.h>
 
@@ -9,7 +10,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <optional>
 #include <thread>
 
 namespace mogura {
@@ -23,8 +23,8 @@ std::chrono::nanoseconds durationOf(std::size_t sampleCount)
 
 // Device buffers of 10 ms: small enough that speech starts and ends promptly.
 constexpr int kDeviceSamples = 480;
-// From the queue running empty to the last sample heard: the device buffer being played plus the
-// sound server's own buffering, measured with a PulseAudio null sink.
+// From the queue running empty to the last sample heard: on average half of the device buffer
+// being played, plus the sound server's own buffering (next to nothing on a PulseAudio null sink).
 constexpr std::chrono::milliseconds kDeviceTail(5);
 
 class SdlSink final : public AudioSink {
@@ -102,7 +102,7 @@ public:
         // Started with its first samples in the queue: no silence is played ahead of them.
         if (opening)
             SDL_PauseAudioDevice(m_device, 0);
-        m_emptySince.reset();
+        m_end.forget();
     }
 
     void clear() override
@@ -111,7 +111,7 @@ public:
         m_silent.clear();
         if (m_device)
             SDL_ClearQueuedAudio(m_device);
-        m_emptySince.reset();
+        m_end.forget();
     }
 
     Clock::duration timeLeft() override
@@ -121,14 +121,7 @@ public:
         if (!m_device)
             return m_silent.timeLeft();
         const Uint32 queuedBytes = SDL_GetQueuedAudioSize(m_device);
-        const Clock::time_point now = Clock::now();
-        if (queuedBytes > 0) {
-            m_emptySince.reset();
-            return durationOf(queuedBytes / sizeof(std::int16_t)) + kDeviceTail;
-        }
-        if (!m_emptySince)
-            m_emptySince = now;
-        return *m_emptySince + kDeviceTail - now;
+        return m_end.timeLeft(Clock::now(), durationOf(queuedBytes / sizeof(std::int16_t)));
     }
 
     void rest() override
@@ -140,7 +133,7 @@ public:
             m_toClose.push_back(m_device);
             m_device = 0;
             m_resting = true;
-            m_emptySince.reset();
+            m_end.forget();
         }
         m_closeWanted.notify_one();
     }
@@ -237,7 +230,7 @@ private:
     SDL_AudioDeviceID m_device = 0;
     std::deque<SDL_AudioDeviceID> m_toClose;
     SilentSink m_silent;  // the timing when no device opened
-    std::optional<Clock::time_point> m_emptySince;
+    PlaybackEnd m_end{kDeviceTail};
     std::thread m_opener;
     std::thread m_closer;
 };
