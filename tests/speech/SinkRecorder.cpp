@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kRate = Clip::kRate;
 constexpr std::size_t kFrame = kRate / 100;
+// A sample at least this loud is sound (about -54 dBFS); quieter ones are silence.
+constexpr int kSoundThreshold = 64;
 // An idle null sink delivers in 2-second blocks; after this much recording it runs in real time.
 constexpr std::chrono::milliseconds kWarmUp(2300);
 
@@ -136,7 +138,7 @@ std::optional<SinkRecorder::Clock::time_point> SinkRecorder::firstSoundAfter(Clo
         return std::nullopt;
     // Within the first audible frame, the first sample that stands out from silence.
     std::size_t at = *first;
-    while (at + 1 < std::min(m_samples.size(), *first + kFrame) && std::abs(m_samples[at]) < 64)
+    while (at + 1 < std::min(m_samples.size(), *first + kFrame) && std::abs(m_samples[at]) < kSoundThreshold)
         ++at;
     return timeOfSample(at);
 }
@@ -151,7 +153,7 @@ std::optional<SinkRecorder::Clock::time_point> SinkRecorder::lastSoundBefore(Clo
     if (!last)
         return std::nullopt;
     std::size_t at = *last;
-    while (at > 1 && at + kFrame > *last && std::abs(m_samples[at - 1]) < 64)
+    while (at > 1 && at + kFrame > *last && std::abs(m_samples[at - 1]) < kSoundThreshold)
         --at;
     return timeOfSample(at);
 }
@@ -162,17 +164,19 @@ std::vector<double> SinkRecorder::gapsBetween(Clock::time_point from, Clock::tim
     std::vector<double> gaps;
     if (m_samples.empty())
         return gaps;
+    // Counted in samples, not frames: the same sound recorded twice gives the same gaps, wherever
+    // the frames would have fallen.
     const std::size_t end = firstSampleAtOrAfter(until);
-    std::optional<std::size_t> lastAudibleFrame;
-    for (std::size_t at = firstSampleAtOrAfter(from); at + kFrame <= end; at += kFrame) {
-        if (!firstAudibleSample(m_samples.data() + at, kFrame))
+    std::optional<std::size_t> lastSound;
+    for (std::size_t at = firstSampleAtOrAfter(from); at < end; ++at) {
+        if (std::abs(m_samples[at]) < kSoundThreshold)
             continue;
-        if (lastAudibleFrame) {
-            const double gapMs = 1000.0 * static_cast<double>(at - *lastAudibleFrame - kFrame) / kRate;
+        if (lastSound) {
+            const double gapMs = 1000.0 * static_cast<double>(at - *lastSound - 1) / kRate;
             if (gapMs >= shortest)
                 gaps.push_back(gapMs);
         }
-        lastAudibleFrame = at;
+        lastSound = at;
     }
     return gaps;
 }

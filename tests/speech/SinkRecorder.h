@@ -29,8 +29,8 @@ public:
     std::optional<Clock::time_point> firstSoundAfter(Clock::time_point from) const;
     // When the last audible 10 ms frame played before until ended.
     std::optional<Clock::time_point> lastSoundBefore(Clock::time_point until) const;
-    // The silent stretches between audible 10 ms frames in [from, until), in milliseconds, each at
-    // least `shortest` long, in order.
+    // The silent stretches between sounds in [from, until), from one sample that stands out from
+    // silence to the next, in milliseconds, each at least `shortest` long, in order.
     std::vector<double> gapsBetween(Clock::time_point from, Clock::time_point until, double shortest) const;
     // Audible time between from and until, in seconds.
     double audibleSecondsBetween(Clock::time_point from, Clock::time_point until) const;
