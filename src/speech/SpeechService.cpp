@@ -18,10 +18,9 @@ namespace {
 // The player's longest sleep while the last sample is on its way; it wakes earlier when told.
 constexpr std::chrono::milliseconds kLongestEndWait(50);
 
-// Silence after which the sink may let the sound device go, so that a wait for a key or one of the
-// game's pauses is spent asleep. A device at rest opens again with the next words in a few
-// milliseconds and plays them sooner than a running one, which has its own silence queued ahead.
-constexpr std::chrono::milliseconds kQuietBeforeRest(500);
+// Silence after which the sink may let the sound device go: long enough that the turns of a game
+// answered at a normal pace keep it, short enough that a wait for a key is spent asleep.
+constexpr std::chrono::milliseconds kQuietBeforeRest(2000);
 
 // How long a prepared text waits for the installed cache's identity to be computed (reading the
 // dictionary) before it is synthesized instead.
