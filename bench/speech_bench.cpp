@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -33,19 +35,26 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A figure that could not be measured (the sound was not heard): printed "nan", never mistaken for a
+// time, which may be a little below zero when the sink renders ahead of the clock.
+constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
+
 struct Figures {
     std::vector<double> values;
     void add(double v) { values.push_back(v); }
+    bool incomplete() const { return std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); }); }
     double median() const
     {
-        if (values.empty())
-            return 0;
+        if (values.empty() || incomplete())
+            return kNotMeasured;
         std::vector<double> sorted = values;
         std::sort(sorted.begin(), sorted.end());
         return sorted[sorted.size() / 2];
     }
     double worst() const
     {
+        if (incomplete())
+            return kNotMeasured;
         double w = 0;
         for (double v : values)
             w = std::max(w, std::abs(v));
@@ -62,8 +71,8 @@ struct Figures {
 
 struct Heard {
     SteadyClock::time_point spoken;  // the call
-    double startMs = -1;  // first sound after the call
-    double endErrorMs = 0;  // status fell minus last sound
+    double startMs = kNotMeasured;  // first sound after the call
+    double endErrorMs = kNotMeasured;  // status fell minus last sound
     double spokenSeconds = 0;  // first to last sound
 };
 
@@ -258,7 +267,7 @@ int main(int argc, char* argv[])
     const Heard menuCached = bench.speakOurs(warm, menu, kGapWindow);
     const std::vector<double> gapsWhileMade = recorder.gapsBetween(menuWarm.spoken, menuWarm.spoken + kGapWindow, kShortestGapMs);
     const std::vector<double> gapsCached = recorder.gapsBetween(menuCached.spoken, menuCached.spoken + kGapWindow - 1s, kShortestGapMs);
-    double gapGrowth = gapsWhileMade.empty() || gapsCached.empty() ? -1 : -1e9;
+    double gapGrowth = gapsWhileMade.empty() || gapsCached.empty() ? kNotMeasured : -1e9;
     std::size_t grewMost = 0;
     for (std::size_t i = 0; i < std::min(gapsWhileMade.size(), gapsCached.size()); ++i) {
         if (gapsWhileMade[i] - gapsCached[i] > gapGrowth) {
@@ -296,13 +305,13 @@ int main(int argc, char* argv[])
     std::printf("  %-52s %10s %10.1f\n", "    naive: whole menu aborts; six rows instead", "", sixRowsNaive.startMs);
     std::printf("    menu spoken for %.2f s; its sentences and pauses last %.2f s\n", menuWarm.spokenSeconds,
                 menuExpected);
-    row("(c') longest gap growth, rows made while it plays vs cached", gapGrowth, -1);
+    row("(c') longest gap growth, rows made while it plays vs cached", gapGrowth, kNotMeasured);
     std::printf("    over the first %d s: %d gaps while made, %d cached (cached gaps %.0f to %.0f ms)\n",
                 static_cast<int>(kGapWindow.count()), static_cast<int>(gapsWhileMade.size()),
                 static_cast<int>(gapsCached.size()),
                 gapsCached.empty() ? 0.0 : *std::min_element(gapsCached.begin(), gapsCached.end()),
                 gapsCached.empty() ? 0.0 : *std::max_element(gapsCached.begin(), gapsCached.end()));
-    if (gapGrowth > -1)
+    if (!std::isnan(gapGrowth))
         std::printf("    the most grown: gap %d, %.1f ms while made vs %.1f ms cached\n", static_cast<int>(grewMost) + 1,
                     gapsWhileMade[grewMost], gapsCached[grewMost]);
     std::printf("    (the menu is %d bytes of UTF-8; the synthesizer reads at most about 1022)\n",
