@@ -267,14 +267,13 @@ int main(int argc, char* argv[])
     const Heard menuCached = bench.speakOurs(warm, menu, kGapWindow);
     const std::vector<double> gapsWhileMade = recorder.gapsBetween(menuWarm.spoken, menuWarm.spoken + kGapWindow, kShortestGapMs);
     const std::vector<double> gapsCached = recorder.gapsBetween(menuCached.spoken, menuCached.spoken + kGapWindow - 1s, kShortestGapMs);
-    double gapGrowth = gapsWhileMade.empty() || gapsCached.empty() ? kNotMeasured : -1e9;
-    std::size_t grewMost = 0;
+    const auto growthOf = [&](std::size_t i) { return gapsWhileMade[i] - gapsCached[i]; };
+    std::optional<std::size_t> grewMost;
     for (std::size_t i = 0; i < std::min(gapsWhileMade.size(), gapsCached.size()); ++i) {
-        if (gapsWhileMade[i] - gapsCached[i] > gapGrowth) {
-            gapGrowth = gapsWhileMade[i] - gapsCached[i];
+        if (!grewMost || growthOf(i) > growthOf(*grewMost))
             grewMost = i;
-        }
     }
+    const double gapGrowth = grewMost ? growthOf(*grewMost) : kNotMeasured;
 
     // (d) the first prompt of a game started 1 s after a first start, with and without the cache
     // installed with the game.
@@ -311,9 +310,9 @@ int main(int argc, char* argv[])
                 static_cast<int>(gapsCached.size()),
                 gapsCached.empty() ? 0.0 : *std::min_element(gapsCached.begin(), gapsCached.end()),
                 gapsCached.empty() ? 0.0 : *std::max_element(gapsCached.begin(), gapsCached.end()));
-    if (!std::isnan(gapGrowth))
-        std::printf("    the most grown: gap %d, %.1f ms while made vs %.1f ms cached\n", static_cast<int>(grewMost) + 1,
-                    gapsWhileMade[grewMost], gapsCached[grewMost]);
+    if (grewMost)
+        std::printf("    the most grown: gap %d, %.1f ms while made vs %.1f ms cached\n", static_cast<int>(*grewMost) + 1,
+                    gapsWhileMade[*grewMost], gapsCached[*grewMost]);
     std::printf("    (the menu is %d bytes of UTF-8; the synthesizer reads at most about 1022)\n",
                 static_cast<int>(menu.toUtf8().size()));
     if (installedSpeechDir().isEmpty())
