@@ -27,20 +27,8 @@ version=$(dpkg-parsechangelog -l "$root_dir/debian/changelog" -S Version)
 work=$(mktemp -d "${TMPDIR:-/tmp}/onsei-mogura-deb.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 source_dir=$work/onsei-mogura-$version
-mkdir "$source_dir"
-
 # A clean copy: nothing of an earlier build can leak into the package.
-if git -C "$root_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git -C "$root_dir" ls-files -z --cached --others --exclude-standard \
-    | while IFS= read -r -d '' file; do
-        # Files deleted in the working tree are not part of it.
-        if [ -e "$root_dir/$file" ] || [ -L "$root_dir/$file" ]; then printf '%s\0' "$file"; fi
-      done \
-    | tar -C "$root_dir" --null --no-recursion -T - -cf - | tar -C "$source_dir" -xf -
-else
-  tar -C "$root_dir" --exclude='./build*' --exclude='./install*' --exclude=./.git -cf - . \
-    | tar -C "$source_dir" -xf -
-fi
+"$root_dir/tools/clean-copy.sh" "$source_dir"
 
 cd "$source_dir"
 if ! dpkg-checkbuilddeps; then

@@ -10,7 +10,7 @@ output=$(realpath -m "${1:-$root_dir/docs/main-screen.png}")
 program=${MOGURA_PROGRAM:-}
 if [ -z "$program" ]; then
   "$root_dir/tools/setup.sh" run >/dev/null
-  program=$root_dir/build/src/onsei-mogura
+  program=$(cat "$root_dir/build/program-path")
 fi
 
 shoot=(/usr/bin/python3 - "$root_dir/tests/e2e" "$program" "$output" "${MOGURA_SETTLE:-2}")

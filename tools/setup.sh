@@ -5,6 +5,7 @@
 #
 # usage: tools/setup.sh run    what playing needs; builds the game
 #        tools/setup.sh test   also the test tools; builds everything, tests included
+# Either way the built program's path is then in build/program-path (see src/app/CMakeLists.txt).
 set -euo pipefail
 
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -124,7 +125,8 @@ main() {
       local with_tests=OFF
       [ "$(cached_value MOGURA_BUILD_TESTS)" = ON ] && with_tests=ON
       configure "$with_tests"
-      cmake --build "$build_dir" --target onsei-mogura -j"$jobs"
+      # The program and its ready speech, without the tests of a tree set up for them.
+      cmake --build "$build_dir" --target game -j"$jobs"
       ;;
     test)
       install_missing "${game_packages[@]}" "${test_packages[@]}"
