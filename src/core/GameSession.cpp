@@ -175,8 +175,8 @@ void GameSession::finish()
     const HighScoreTable::Entry entry = m_scores.enter(m_score, QDateTime::currentDateTime());
     m_speech.speak(0, phrases::resultSentence(m_score, entry.rank, entry.saved));
     pause(m_platform, kResultPauseSeconds, [this] { return m_abandoned; });
-    if (!entry.saved)
-        waitWhile(m_platform, kLongestFailureSeconds, [this] { return !m_abandoned && m_speech.speaking(); });
+    // The game's window stays until the result has been said whole: leaving it silences the voice.
+    waitWhile(m_platform, kLongestResultSeconds, [this] { return !m_abandoned && m_speech.speaking(); });
 }
 
 } // namespace mogura

@@ -33,9 +33,9 @@ public:
     static constexpr double kAnswerWaitSeconds = 30;
     static constexpr double kMarkPauseSeconds = 1;
     static constexpr double kResultPauseSeconds = 5;
-    // The longest a failed save keeps the game open while the result, which ends by saying so, is
-    // still being said.
-    static constexpr double kLongestFailureSeconds = 30;
+    // The longest the result keeps the game open while it is still being said (a ranked result, or
+    // one that ends by telling of a failed save, outlasts the pause).
+    static constexpr double kLongestResultSeconds = 30;
     static constexpr int kPointsForRightKey = 10;
     static constexpr int kPointsForWrongKey = 2;
     // The scores a game can end with: every key right at once, or every key right after the whole

@@ -49,6 +49,7 @@ void ClearScoresScreen::onActivate()
 
 void ClearScoresScreen::onUnload()
 {
+    m_speech.silence();
     m_speech.stop();
     m_speech.close();
 }

@@ -92,6 +92,7 @@ void GameScreen::onKeyPress(int code)
 void GameScreen::onUnload()
 {
     m_session.abandon();
+    m_speech.silence();
     m_speech.stop();
     m_speech.close();
 }

@@ -257,8 +257,7 @@ void MainScreen::startGame(bool byKey)
     mogura::pause(platform(), kGameStartPauseSeconds);
     if (byKey)
         m_speech.stop();
-    m_speech.close();
-    showModally(std::make_unique<GameScreen>(platform(), m_speech, m_random, m_scores, m_characterSet));
+    leaveAndShow(std::make_unique<GameScreen>(platform(), m_speech, m_random, m_scores, m_characterSet));
 }
 
 void MainScreen::showHelp()
@@ -273,7 +272,8 @@ void MainScreen::clearScores()
 
 void MainScreen::leaveAndShow(std::unique_ptr<Screen> screen)
 {
-    m_speech.stop();
+    // The menu must not talk on over the new window (nor over a screen reader announcing it).
+    m_speech.silence();
     m_speech.close();
     showModally(std::move(screen));
 }

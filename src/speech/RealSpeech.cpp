@@ -111,6 +111,7 @@ public:
         return 0;
     }
     int SoundStatus() override { return m_service->speaking() ? 1 : 0; }
+    void silence() override { m_service->stop(); }
 
 private:
     std::shared_ptr<SpeechService> m_service;

@@ -100,6 +100,16 @@ void Speech::stop()
     callVoiceEngine([](VoiceEngine& engine) { engine.SAPI_Stop(); });
 }
 
+void Speech::silence()
+{
+    if (m_engine == Engine::Voices) {
+        if (VoiceEngine* engine = voiceEngine())
+            engine->SAPI_Stop();
+    } else if (MessageEngine* engine = messageEngine()) {
+        engine->silence();
+    }
+}
+
 void Speech::close()
 {
     callVoiceEngine([](VoiceEngine& engine) { engine.SAPI_Close(); });

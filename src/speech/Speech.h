@@ -31,7 +31,12 @@ public:
     void setVoiceSpeed(int voice, int speed);
     // Full volume on both sides, then pitch, then speed.
     void applyVoice(int voice, int pitch, int speed);
+    // Stops engine 0; with engine 1 in use it does nothing (the game calls it on every key, and a
+    // mark or prompt must not be cut by it).
     void stop();
+    // Ends at once whatever the engine in use is saying, queued sound included: for a screen that is
+    // left or covered by another window, whose voice must not run on over the next window.
+    void silence();
     void close();
     // Returns at once. A text that cannot be converted to code page 932 is told on stderr and only
     // stops what sounds, so the waits for the end of speech end as they would after it.

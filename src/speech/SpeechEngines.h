@@ -33,6 +33,8 @@ public:
     virtual ~MessageEngine() = default;
     virtual int SoundMessage(const char* cp932Text, int mode) = 0;
     virtual int SoundStatus() = 0;
+    // Ends at once what is sounding and what is queued behind it.
+    virtual void silence() = 0;
 };
 
 // How the speech façade creates each engine at its first call.

@@ -65,6 +65,11 @@ public:
     }
     // Status reads are not recorded: the waits poll it after every pump.
     int SoundStatus() override { return m_speech.speaking() ? 1 : 0; }
+    void silence() override
+    {
+        m_speech.record(QStringLiteral("silence"));
+        m_speech.stop();
+    }
 
 private:
     FakeSpeech& m_speech;

@@ -386,11 +386,12 @@ TEST_F(UnwritableScoresTest, AFailedSaveIsSaidAndShownAndTheTableKeepsTheResult)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("gone/data2.txt"))));
 }
 
-TEST_F(UnwritableScoresTest, TheGameScreenStaysUntilTheFailureIsSaidAndTheLineUntilASaveWorks)
+TEST_F(UnwritableScoresTest, TheGameScreenStaysUntilTheResultIsSaidAndTheLineUntilASaveWorks)
 {
-    // The result's sentences take 8 s together: past the game screen's 5 s.
-    speech.setDuration([](const QString& t) {
-        return t.isEmpty() ? 0.0 : t.startsWith(QStringLiteral("得点は、")) ? 8.0 : 1.0;
+    // The result's sentences take 8 s together (2 s once the save works): past the game screen's 5 s.
+    double resultSeconds = 8.0;
+    speech.setDuration([&resultSeconds](const QString& t) {
+        return t.isEmpty() ? 0.0 : t.startsWith(QStringLiteral("得点は、")) ? resultSeconds : 1.0;
     });
     double resultStart = 0, menuStart = 0;
     speech.onSpeak([&](const FakeSpeech::Utterance& u) {
@@ -404,12 +405,17 @@ TEST_F(UnwritableScoresTest, TheGameScreenStaysUntilTheFailureIsSaidAndTheLineUn
     EXPECT_NEAR(menuStart - resultStart, 8.0, 0.01);
     EXPECT_TRUE(mainScreen->statusText().startsWith(QStringLiteral("ハイスコアを保存できませんでした")));
 
-    // Once the folder is there, the next save works and the line clears; a saved game keeps its 5 s.
+    // Once the folder is there, the next save works and the line clears. A saved result is said whole
+    // too; a short one keeps the screen its 5 s.
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("gone"))));
     resultStart = menuStart = 0;
     press(QStringLiteral(" "));
-    EXPECT_NEAR(menuStart - resultStart, 5.0, 0.01);
+    EXPECT_NEAR(menuStart - resultStart, 8.0, 0.01);
     EXPECT_TRUE(mainScreen->statusText().isEmpty()) << mainScreen->statusText().toStdString();
+    resultSeconds = 2.0;
+    resultStart = menuStart = 0;
+    press(QStringLiteral(" "));
+    EXPECT_NEAR(menuStart - resultStart, 5.0, 0.01);
 }
 
 TEST(MainScreenStatus, ShowsWhySpeechCannotWork)

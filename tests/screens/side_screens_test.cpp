@@ -164,8 +164,9 @@ TEST_F(FailedClearTest, TheFailureIsSaidAfterTheFirstSentenceTheScreenStaysForIt
     // Each sentence sounds 1.5 s: the failure, queued behind the first, ends 3 s after the start.
     const qsizetype before = speech.calls().size();
     EXPECT_NEAR(secondsOnScreen(QStringLiteral("c")), 3.0, 0.01);
-    const QStringList calls = speech.calls().mid(before, 2);
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("SoundMessage(ハイスコアをクリアします。,2)"),
+    // The menu is silenced as the clear screen covers it.
+    const QStringList calls = speech.calls().mid(before, 3);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("silence"), QStringLiteral("SoundMessage(ハイスコアをクリアします。,2)"),
                                   QStringLiteral("SoundMessage(ハイスコアをクリアできませんでした。,0)")}));
     EXPECT_EQ(mainScreen->statusText(), QStringLiteral("ハイスコアをクリアできませんでした。"));
 

@@ -25,6 +25,7 @@ public:
         return 0;
     }
     int SoundStatus() override { return 0; }
+    void silence() override {}
 
 private:
     QByteArray& m_heard;
