@@ -2,6 +2,7 @@
 #include "core/Phrases.h"
 #include "core/PlayerSettings.h"
 #include "core/RandomSource.h"
+#include "core/RecordFile.h"
 #include "core/ScreenReaderLeadIn.h"
 #include "platform/DBusScreenReaderProbe.h"
 #include "platform/QtPlatform.h"
@@ -76,11 +77,13 @@ int main(int argc, char* argv[])
     HighScoreTable scores(settings.scores.isEmpty() ? ScoreFile::atStandardLocation() : ScoreFile(settings.scores));
     traceMoment("score-file");
     RandomSource random;
+    // The record of play lives in the player's data folder wherever the high scores are kept.
+    RecordKeeper records(RecordFile(RecordFile::standardPath()), settings.statistics);
     DBusScreenReaderProbe screenReaderProbe;
     ScreenReaderLeadIn leadIn(&screenReaderProbe, settings);
     leadIn.askAhead();
 
-    MainScreen mainScreen(platform, speech, scores, random);
+    MainScreen mainScreen(platform, speech, scores, random, records);
     mainScreen.setLeadIn(&leadIn);
     if (!request.problems.isEmpty()) {
         mainScreen.statusMessages().set(StatusMessages::BadSetting, request.problems.join(u' '));

@@ -51,6 +51,21 @@ QString characterOfCode(int code)
     return QString();
 }
 
+int codeOfCharacter(const QString& character)
+{
+    constexpr char16_t kFirstHalfWidthKatakana = 0xFF61;
+    constexpr char16_t kLastHalfWidthKatakana = 0xFF9F;
+    constexpr int kFirstHalfWidthCode = 0xA1;
+    if (character.size() != 1)
+        return -1;
+    const char16_t c = character.at(0).unicode();
+    if (c < 0x80)
+        return c;
+    if (c >= kFirstHalfWidthKatakana && c <= kLastHalfWidthKatakana)
+        return kFirstHalfWidthCode + (c - kFirstHalfWidthKatakana);
+    return -1;
+}
+
 const CharacterSet& alphabetSet()
 {
     static const CharacterSet set{26, 64, kAlphabetPrompts};

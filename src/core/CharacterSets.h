@@ -9,6 +9,8 @@ namespace mogura {
 // half-width katakana 0xA1-0xDF that a keyboard in kana input mode types. The text of a code is
 // the one-character string the game shows and compares (empty for anything else).
 QString characterOfCode(int code);
+// The code of such a one-character string; -1 for any other text.
+int codeOfCharacter(const QString& character);
 
 // The two character sets of the game and the mnemonic spoken for each character.
 struct CharacterSet {

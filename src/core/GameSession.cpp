@@ -3,12 +3,14 @@
 #include "core/HighScoreTable.h"
 #include "core/Phrases.h"
 #include "core/RandomSource.h"
+#include "core/RecordFile.h"
 #include "platform/PacedWait.h"
 #include "speech/Speech.h"
 
 #include <QDateTime>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mogura {
 
@@ -31,17 +33,31 @@ void apply(Speech& speech, const Voice& v)
     speech.applyVoice(v.voice, v.pitch, v.speed);
 }
 
+// The longest the key said after a wrong key in practice may sound before the mark's pause starts.
+constexpr double kLongestKeyNameSeconds = 5;
+
 } // namespace
 
 GameSession::GameSession(Platform& platform, Speech& speech, RandomSource& random, HighScoreTable& scores,
-                         CharacterSetKind characters)
+                         RecordKeeper& records, CharacterSetKind characters, Round round)
     : m_platform(platform)
     , m_speech(speech)
     , m_random(random)
     , m_scores(scores)
+    , m_records(records)
     , m_characters(characterSet(characters))
     , m_lettersInEitherCase(characters == CharacterSetKind::Alphabet)
+    , m_round(std::move(round))
 {
+    m_played.characters = characters;
+    m_played.practice = m_round.practice;
+    for (const QString& character : m_round.firstCharacters) {
+        for (int index = 1; index <= m_characters.size; ++index) {
+            if (m_characters.character(index) == character && !m_plannedIndices.contains(index)
+                && m_plannedIndices.size() < kTurns)
+                m_plannedIndices.append(index);
+        }
+    }
 }
 
 void GameSession::applyVoices()
@@ -54,51 +70,64 @@ void GameSession::play(double firstWordsNotBefore)
 {
     m_firstWordsNotBefore = firstWordsNotBefore;
     applyVoices();
-    m_scores.keepInMemory();
+    // A practice score never enters the table.
+    if (!m_round.practice)
+        m_scores.keepInMemory();
     m_score = 0;
     m_correctPoints = 0;
     m_random.reseedFromClock(m_platform.clock());
     m_deduction = 0;
+    m_played.turns.clear();
     m_speech.stop();
     for (int turn = 1; turn <= kTurns; ++turn) {
-        m_answered = false;
         playTurn(turn);
         if (m_abandoned)
-            return;
+            break;
     }
-    finish();
+    // The turns judged count, also when the player left early.
+    m_records.addGame(m_played);
+    if (!m_abandoned)
+        finish();
+    m_phase = Phase::Over;
+}
+
+bool GameSession::draw(int turn)
+{
+    m_drawnIndex = turn <= m_plannedIndices.size() ? m_plannedIndices[turn - 1]
+                                                    : static_cast<int>(m_random.nextUniform() * m_characters.size) + 1;
+    m_drawnCharacter = m_characters.character(m_drawnIndex);
+    m_usedCharacters[turn] = m_drawnCharacter;
+    for (int earlier = 1; earlier < turn; ++earlier) {
+        if (m_usedCharacters[earlier] == m_drawnCharacter)
+            return false;
+    }
+    return true;
 }
 
 void GameSession::playTurn(int& turn)
 {
-    m_drawnIndex = static_cast<int>(m_random.nextUniform() * m_characters.size) + 1;
-    m_drawnCharacter = m_characters.character(m_drawnIndex);
-    m_usedCharacters[turn] = m_drawnCharacter;
-    for (int earlier = 1; earlier < turn; ++earlier) {
-        if (m_usedCharacters[earlier] == m_drawnCharacter) {
-            --turn;  // the game's loop raises it again: this turn is drawn anew
-            return;
-        }
+    if (!draw(turn)) {
+        --turn;  // the game's loop raises it again: this turn is drawn anew
+        return;
     }
+    m_turnResult = TurnResult::None;
     emit characterDrawn(m_drawnCharacter);
     if (m_platform.clock() < m_firstWordsNotBefore) {
-        m_answered = true;  // no key is judged before its prompt
-        pause(m_platform, m_firstWordsNotBefore - m_platform.clock(), [this] { return m_abandoned; });
-        m_answered = false;
+        m_phase = Phase::LeadIn;
+        pauseUnlessAbandoned(m_firstWordsNotBefore - m_platform.clock());
         if (m_abandoned)
             return;
     }
 
+    m_phase = Phase::Prompt;
     m_speech.stop();
     apply(m_speech, kPromptVoice);
     m_speech.speak(kPromptVoice.voice, m_characters.prompts[m_drawnIndex]);
     if (!waitForEndOfPrompt() || !waitForAnswer())
         return;
     m_speech.stop();
-    if (m_turnResult == TurnResult::Right)
-        speakMark(phrases::kRight);
-    else if (m_turnResult == TurnResult::Wrong)
-        speakMark(phrases::kWrong);
+    if (m_turnResult != TurnResult::None)
+        speakMark();
 }
 
 bool GameSession::waitForEndOfPrompt()
@@ -120,28 +149,44 @@ bool GameSession::waitForEndOfPrompt()
     // the end of an earlier prompt would have nothing to do with this turn.
     if (!promptEnded)
         wait.markSpeechEnd();
+    m_promptEnd = wait.speechEnd();
     m_referenceTime = nearestLong(m_referenceTime + wait.speechEnd() - wait.start());
     return true;
 }
 
 bool GameSession::waitForAnswer()
 {
+    m_phase = Phase::AnswerWait;
     PacedWait wait(m_platform, kAnswerWaitSeconds);
-    while (!m_answered && wait.running()) {
+    while (m_turnResult == TurnResult::None && wait.running()) {
         wait.pump();
         if (m_abandoned)
             return false;
     }
+    if (m_turnResult == TurnResult::None)
+        record({m_drawnCharacter, TurnOutcome::Unanswered, {}, 0, false});
     return true;
 }
 
-void GameSession::speakMark(const QString& mark)
+void GameSession::speakMark()
 {
+    m_phase = Phase::Mark;
+    const bool right = m_turnResult == TurnResult::Right;
     apply(m_speech, kMarkVoice);
-    m_speech.speak(kMarkVoice.voice, mark);
-    m_turnResult = TurnResult::None;
-    pause(m_platform, kMarkPauseSeconds, [this] { return m_abandoned; });
+    m_speech.speak(kMarkVoice.voice, right ? phrases::kRight : phrases::kWrong);
+    // In practice the player hears where their finger was, and the pause starts after it.
+    if (m_round.practice && !right) {
+        m_speech.speakAfter(kMarkVoice.voice, phrases::spokenKey(m_pressedCode));
+        waitWhile(m_platform, kLongestKeyNameSeconds * m_speech.timeScale(),
+                  [this] { return !m_abandoned && m_speech.speaking(); });
+    }
+    pauseUnlessAbandoned(kMarkPauseSeconds);
     m_speech.stop();
+}
+
+void GameSession::pauseUnlessAbandoned(double seconds)
+{
+    pause(m_platform, seconds, [this] { return m_abandoned; });
 }
 
 void GameSession::onAnswerKey(int code)
@@ -149,9 +194,29 @@ void GameSession::onAnswerKey(int code)
     if (code == kSpaceBar)
         return;
     m_speech.stop();
-    if (m_answered)
+    // The first key of a turn is judged, from its prompt on. After the last turn, when it went
+    // unanswered, a key during the spoken result is still judged against it: it moves the counters,
+    // but neither the table, which has the result already, nor the record.
+    const bool turnOpen = m_phase == Phase::Prompt || m_phase == Phase::AnswerWait;
+    if (m_turnResult != TurnResult::None || !(turnOpen || m_phase == Phase::Result))
         return;
-    m_answered = true;
+    judge(code);
+    if (!turnOpen)
+        return;
+    JudgedTurn turn{m_drawnCharacter, TurnOutcome::Wrong, characterOfCode(code), 0, false};
+    if (m_turnResult == TurnResult::Right) {
+        turn.outcome = TurnOutcome::Right;
+        turn.pressed.clear();
+        turn.duringPrompt = m_phase == Phase::Prompt;
+        if (!turn.duringPrompt)
+            turn.reactionMs = std::max(0, static_cast<int>(std::lround((m_platform.clock() - m_promptEnd) * 1000)));
+    }
+    record(turn);
+}
+
+void GameSession::judge(int code)
+{
+    m_pressedCode = code;
     const int rightCode = m_characters.code(m_drawnIndex);
     const bool right = code == rightCode || (m_lettersInEitherCase && code == rightCode + kSmallLetterOffset);
     const std::int32_t keyTime = nearestLong(m_platform.clock());
@@ -170,11 +235,23 @@ void GameSession::onAnswerKey(int code)
     emit deductionAndScoreChanged(m_deduction, m_score);
 }
 
+void GameSession::record(const JudgedTurn& turn)
+{
+    m_played.turns.push_back(turn);
+}
+
 void GameSession::finish()
 {
-    const HighScoreTable::Entry entry = m_scores.enter(m_score, QDateTime::currentDateTime());
-    m_speech.speak(0, phrases::resultSentence(m_score, entry.rank, entry.saved));
-    pause(m_platform, kResultPauseSeconds, [this] { return m_abandoned; });
+    m_phase = Phase::Result;
+    QString sentence;
+    if (m_round.practice) {
+        sentence = phrases::practiceResultSentence(m_score);
+    } else {
+        const HighScoreTable::Entry entry = m_scores.enter(m_score, QDateTime::currentDateTime());
+        sentence = phrases::resultSentence(m_score, entry.rank, entry.saved);
+    }
+    m_speech.speak(0, sentence);
+    pauseUnlessAbandoned(kResultPauseSeconds);
     // The game's window stays until the result has been said whole: leaving it silences the voice.
     waitWhile(m_platform, kLongestResultSeconds, [this] { return !m_abandoned && m_speech.speaking(); });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/CharacterSets.h"
+#include "core/PlayRecord.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -14,13 +16,23 @@ namespace mogura {
 class HighScoreTable;
 class Platform;
 class RandomSource;
+class RecordKeeper;
 class Speech;
+
+// What kind of round a game session plays.
+struct Round {
+    // A practice round: its score never enters the high-score table, and after a wrong key the mark
+    // is followed by the key that was pressed.
+    bool practice = false;
+    // Characters the round draws first, in this order; the rest are drawn as in a game.
+    QStringList firstCharacters;
+};
 
 // One game of ten turns. Each turn draws a character not drawn before in this game, speaks its
 // prompt, waits for the prompt to end and then up to 30 seconds for a key; the first key of a turn
 // is judged. A right key earns 10 points less one for each whole second from the end of the prompt
 // to the key; a wrong key costs 2. At the end the score enters the high-score table and the result
-// is spoken.
+// is spoken. Every judged turn goes into the record of play, also those of a game left early.
 //
 // play() runs the whole game inside paced waits, so keys arrive through onAnswerKey() while it runs,
 // called from the event handlers that the waits process. A view follows the game through the
@@ -45,7 +57,7 @@ public:
         kTurns * std::min(-kPointsForWrongKey, kPointsForRightKey - (static_cast<int>(kAnswerWaitSeconds) + 1));
 
     GameSession(Platform& platform, Speech& speech, RandomSource& random, HighScoreTable& scores,
-                CharacterSetKind characters);
+                RecordKeeper& records, CharacterSetKind characters, Round round = {});
 
     // The voices of a game; play() applies them too.
     void applyVoices();
@@ -63,6 +75,9 @@ public:
     int deduction() const { return m_deduction; }
     int score() const { return m_score; }
     QString drawnCharacter() const { return m_drawnCharacter; }
+    bool practice() const { return m_round.practice; }
+    // The turns judged so far.
+    const PlayedGame& playedTurns() const { return m_played; }
 
 signals:
     void characterDrawn(const QString& character);
@@ -71,34 +86,57 @@ signals:
     void deductionAndScoreChanged(int deduction, int score);
 
 private:
+    // Where the game is; what a key means is decided by it alone (see onAnswerKey).
+    enum class Phase {
+        LeadIn,      // the first character is shown, its prompt waits for the screen reader
+        Prompt,      // the prompt sounds
+        AnswerWait,  // up to 30 s for the first key
+        Mark,        // "まる" or "ばつ" and the pause after it
+        Result,      // the result is spoken
+        Over,
+    };
     enum class TurnResult { None, Right, Wrong };
 
+    // Draws the turn's character; false when it was drawn before in this game (the turn is drawn anew).
+    bool draw(int turn);
     void playTurn(int& turn);
     // Each returns false when the game was abandoned during the wait.
     bool waitForEndOfPrompt();
     bool waitForAnswer();
-    void speakMark(const QString& mark);
+    void speakMark();
+    void judge(int code);
+    void record(const JudgedTurn& turn);
     void finish();
+    void pauseUnlessAbandoned(double seconds);
 
     Platform& m_platform;
     Speech& m_speech;
     RandomSource& m_random;
     HighScoreTable& m_scores;
+    RecordKeeper& m_records;
     const CharacterSet& m_characters;
     const bool m_lettersInEitherCase;
+    const Round m_round;
 
+    Phase m_phase = Phase::Over;
     bool m_abandoned = false;
     double m_firstWordsNotBefore = 0;
     int m_drawnIndex = 0;
     QString m_drawnCharacter;
     std::array<QString, kTurns + 1> m_usedCharacters;
-    bool m_answered = false;
+    // The indices of the round's first characters.
+    QList<int> m_plannedIndices;
+    // The judging of the current turn (after the last turn, of the tenth).
     TurnResult m_turnResult = TurnResult::None;
+    int m_pressedCode = 0;
     // Whole seconds on the clock: the end of the prompt, which the delay of a key counts from.
     std::int32_t m_referenceTime = 0;
+    // The clock when the prompt was found to have ended: reaction times count from it.
+    double m_promptEnd = 0;
     std::int32_t m_correctPoints = 0;
     std::int32_t m_deduction = 0;
     std::int32_t m_score = 0;
+    PlayedGame m_played;
 };
 
 } // namespace mogura

@@ -6,6 +6,8 @@ namespace mogura::phrases {
 
 namespace {
 
+const QString kOtherKey = QStringLiteral("ほかのキー");
+
 // Characters first..last (1-based) of text, as far as the text goes.
 QString characters(const QString& text, int first, int last)
 {
@@ -30,6 +32,7 @@ const QStringList& menuIntroLines()
         QStringLiteral("ゲームの開始は、スペース。"),
         QStringLiteral("ゲームの終了は、Ｅ。"),
         QStringLiteral("ハイスコアのクリアは、Ｃ。。"),
+        QStringLiteral("成績と 練習は、Ｓ。"),
         QStringLiteral("ハイスコアを読み上げます。"),
     };
     return lines;
@@ -80,6 +83,44 @@ QString resultSentence(int score, std::optional<int> rank, bool saved)
     return sentence;
 }
 
+QString practiceResultSentence(int score)
+{
+    const QString points = score < 0 ? QStringLiteral("マイナス") + QString::number(-static_cast<qint64>(score))
+                                     : QString::number(score);
+    return QStringLiteral("練習の 得点は、") + points + QStringLiteral("点です。");
+}
+
+QString spokenKey(int code)
+{
+    const QString typed = characterOfCode(code);
+    if (typed.size() != 1)
+        return kOtherKey;
+    const QChar c = typed.at(0);
+    if (c.isLetter() && c.unicode() < 0x80)
+        return QString(QChar(char16_t(c.toUpper().unicode() - u'A' + u'Ａ')));
+    const CharacterSet& kana = kanaSet();
+    if (code > kana.base && code <= kana.base + kana.size) {
+        // As its prompt says it: "朝日の あ" says あ; 長音, 濁点 and 半濁点 are their own names.
+        const QString& prompt = kana.prompts[code - kana.base];
+        return prompt.section(u' ', -1);
+    }
+    // Kana outside the game's set, and the few signs the synthesizer has a word for.
+    if ((c >= u'ｦ' && c <= u'ｯ') || c.isDigit() || QStringLiteral("&+@").contains(c))
+        return typed.normalized(QString::NormalizationForm_KC);
+    return kOtherKey;
+}
+
+QStringList spokenKeys()
+{
+    QStringList keys;
+    for (int code = 0; code <= 0xFF; ++code) {
+        const QString key = spokenKey(code);
+        if (!keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
 QStringList resultSentences(int lowest, int highest)
 {
     QStringList sentences;
@@ -93,9 +134,83 @@ QStringList resultSentences(int lowest, int highest)
     return sentences;
 }
 
-const std::array<QString, 12>& helpLines()
+namespace {
+
+QString setName(CharacterSetKind characters)
 {
-    static const std::array<QString, 12> lines = {
+    return characters == CharacterSetKind::Kana ? QStringLiteral("かな") : QStringLiteral("アルファベット");
+}
+
+// Seconds to one decimal: "1.2秒".
+QString seconds(double value)
+{
+    return QString::number(value, 'f', 1) + QStringLiteral("秒");
+}
+
+// A character as its prompt says it, ending a sentence (some prompts are read wrongly without it).
+QString promptOf(const QString& character, CharacterSetKind characters)
+{
+    const CharacterSet& set = characterSet(characters);
+    for (int i = 1; i <= set.size; ++i) {
+        if (set.character(i) == character) {
+            const QString& prompt = set.prompts[i];
+            return prompt.endsWith(u'。') ? prompt : prompt + u'。';
+        }
+    }
+    return character + u'。';
+}
+
+QString weakLine(const CharacterFigures& figures, CharacterSetKind characters)
+{
+    QString line = promptOf(figures.character, characters) + QStringLiteral(" 最近の ")
+                   + QString::number(figures.recentTurns) + QStringLiteral("回で、正解は ")
+                   + QString::number(figures.recentRights) + QStringLiteral("回。");
+    if (figures.meanSeconds)
+        line += QStringLiteral(" 平均 ") + seconds(*figures.meanSeconds) + u'。';
+    if (!figures.mostPressedInstead.isEmpty())
+        line += QStringLiteral(" よく まちがえて 押すのは、") + spokenKey(codeOfCharacter(figures.mostPressedInstead)) + u'。';
+    return line;
+}
+
+} // namespace
+
+QString nothingRecorded(CharacterSetKind characters)
+{
+    return setName(characters) + QStringLiteral("の 記録は、まだ ありません。");
+}
+
+QStringList reportLines(const ReportFigures& figures)
+{
+    if (figures.games == 0)
+        return {nothingRecorded(figures.characters), kReportKeys};
+    QStringList lines = {setName(figures.characters) + QStringLiteral("の 成績です。 記録した ゲームは、")
+                         + QString::number(figures.games) + QStringLiteral("回です。")};
+    if (figures.weakest.empty()) {
+        lines << QStringLiteral("苦手な 文字は、ありません。");
+    } else {
+        lines << QStringLiteral("苦手な 文字を、苦手な 順に 言います。");
+        for (const CharacterFigures& weak : figures.weakest)
+            lines << weakLine(weak, figures.characters);
+    }
+    if (!figures.fastest.empty()) {
+        QStringList fastest;
+        for (const CharacterFigures& fast : figures.fastest)
+            fastest << spokenKey(codeOfCharacter(fast.character)) + u' ' + seconds(*fast.meanSeconds);
+        lines << QStringLiteral("速いのは、") + fastest.join(QStringLiteral("、")) + u'。';
+    }
+    const QString recent = QStringLiteral("最近の 5ゲームの 平均は、") + seconds(figures.recentGamesSeconds);
+    switch (figures.progress) {
+    case Progress::Faster: lines << recent + QStringLiteral("で、その前の 5ゲームより 速く なりました。"); break;
+    case Progress::Slower: lines << recent + QStringLiteral("で、その前の 5ゲームより 遅く なりました。"); break;
+    case Progress::Same: lines << recent + QStringLiteral("で、その前の 5ゲームと 同じです。"); break;
+    case Progress::Unknown: break;
+    }
+    return lines << kReportKeys;
+}
+
+const std::array<QString, 13>& helpLines()
+{
+    static const std::array<QString, 13> lines = {
         QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
         QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
         QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
@@ -107,6 +222,7 @@ const std::array<QString, 12>& helpLines()
         QStringLiteral("出来るだけ早く、キーを押して下さい。"),
         QStringLiteral("１秒ごとに マイナス１点、押し間違い１個ごとに マイナス２点。"),
         QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
+        QStringLiteral("Ｓのキーで、成績を聞いて、苦手な文字を 練習できます。"),
         QStringLiteral("                        メイン画面に戻ります。"),
     };
     return lines;
@@ -131,6 +247,8 @@ QStringList fixedPhrasesInOrderOfUse()
                            kToAlphabetLong};
     phrases << alphabetSet().prompts.mid(1) << kRight << kWrong << kanaSet().prompts.mid(1);
     phrases << helpSpeech() << kClearing << kGoodbye;
+    phrases << nothingRecorded(CharacterSetKind::Alphabet) << nothingRecorded(CharacterSetKind::Kana) << kReportKeys
+            << kPracticeStart << spokenKeys() << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled;
     return phrases;
 }
 

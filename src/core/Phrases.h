@@ -4,6 +4,7 @@
 // and decimal numbers.
 
 #include "core/HighScores.h"
+#include "core/RecordReport.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@ inline const QString kEndOfData = QStringLiteral("以下は、データがあり
 QString menuAnnouncement(const ScoreRows& rows);
 
 inline const QString kGameStart = QStringLiteral("ゲーム、スタート");
+inline const QString kPracticeStart = QStringLiteral("練習、スタート");
 // Switching the character set by the keys 0 (long: how to set the keyboard too) or ﾜ and the click.
 inline const QString kToAlphabetLong =
     QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。");
@@ -40,14 +42,34 @@ inline const QString kSaveFailed = QStringLiteral("ハイスコアを保存で�
 // What is said at the end of a game: the score, the rank when it entered the table (1-10), and that
 // the table could not be saved when that failed.
 QString resultSentence(int score, std::optional<int> rank, bool saved);
+// What is said at the end of a practice round, whose score enters no table.
+QString practiceResultSentence(int score);
+// A key as the game says it: a letter as its capital, a kana as its prompt says it, another key as
+// its character where the synthesizer has a word for it, else "ほかのキー".
+QString spokenKey(int code);
+// Every text spokenKey() can give, once each.
+QStringList spokenKeys();
 // Every result sentence for the scores lowest…highest: each score without a rank and with each of
 // the ten, saved and not.
 QStringList resultSentences(int lowest, int highest);
 
+// --- The report ---------------------------------------------------------------------------------------
+
+// The report of the record of one character set, a sentence or two per line: the lines are shown one
+// under another and said one after another. It ends with the report's keys.
+QStringList reportLines(const ReportFigures& figures);
+// The report's one sentence when nothing of the set is recorded yet.
+QString nothingRecorded(CharacterSetKind characters);
+inline const QString kReportKeys = QStringLiteral("練習は、Ｐ。記録を消すのは、Ｃ。閉じるのは、スペース。");
+inline const QString kClearRecordQuestion = QStringLiteral("記録を、すべて消しますか。消すときは、Ｙ。");
+inline const QString kRecordCleared = QStringLiteral("記録を消しました。");
+inline const QString kRecordClearCancelled = QStringLiteral("記録は、そのままです。");
+inline const QString kRecordClearFailed = QStringLiteral("記録を消せませんでした。");
+
 // --- The side screens ---------------------------------------------------------------------------------
 
-// The help's twelve lines, read one after another.
-const std::array<QString, 12>& helpLines();
+// The help's thirteen lines, read one after another.
+const std::array<QString, 13>& helpLines();
 QString helpSpeech();
 inline const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
 inline const QString kClearFailed = QStringLiteral("ハイスコアをクリアできませんでした。");
@@ -58,7 +80,7 @@ inline const QString kGoodbye = QStringLiteral("さようなら");
 
 // Everything the game says that is known in advance, in the order a player meets it, so that it can
 // be synthesized before it is needed: the menu, the game (the alphabet first, which every game uses
-// until the player switches), the help, the clearing and the goodbye.
+// until the player switches), the help, the clearing, the goodbye, and the report and practice.
 QStringList fixedPhrasesInOrderOfUse();
 
 } // namespace mogura::phrases

@@ -133,6 +133,19 @@ std::optional<QString> storeScores(const QString& value, PlayerSettings& setting
     return std::nullopt;
 }
 
+std::optional<QString> storeStatistics(const QString& value, PlayerSettings& settings, Language language)
+{
+    const QString choice = value.trimmed().toLower();
+    if (choice == QStringLiteral("on"))
+        settings.statistics = true;
+    else if (choice == QStringLiteral("off"))
+        settings.statistics = false;
+    else
+        return Text{"「%1」は使えません。on か off を指定してください", "'%1' is not one of on and off"}
+            .in(language).arg(value);
+    return std::nullopt;
+}
+
 struct Setting {
     const char* name;  // the option's long name and the settings file's key
     Text valueName;
@@ -165,6 +178,11 @@ const std::vector<Setting>& settingsTable()
           "ないフォルダーは作ります。",
           "The high-score file (data2.txt); a folder means data2.txt in it. Missing folders are created."},
          storeScores},
+        {"statistics", {"on|off", "on|off"},
+         {"文字ごとの記録（成績と練習に使います）を残すか。記録はこのコンピューターの中だけに置かれます。ふつうは on。",
+          "Whether the game records how each character went (for the report and the practice round). The "
+          "record never leaves this computer; normally on."},
+         storeStatistics},
     };
     return table;
 }

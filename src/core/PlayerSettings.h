@@ -1,7 +1,8 @@
 #pragma once
 
 // The player's own settings: how fast and how loud the game speaks, with which voice, whether it
-// waits for a screen reader when a window opens, and where the high scores are kept. They are read
+// waits for a screen reader when a window opens, where the high scores are kept, and whether the
+// record of play is kept. They are read
 // from the settings file and from the command line; a value on the command line holds for that run,
 // and --save writes the values given as the new defaults. Nothing else ever writes the file.
 
@@ -32,6 +33,7 @@ struct PlayerSettings {
     LeadIn leadIn = LeadIn::Auto;
     double leadInSeconds = kDefaultLeadInSeconds;
     QString scores;        // the high-score file; empty for the usual location rule
+    bool statistics = true;  // each game's turns go into the record of play
 
     // The lead-in before a window's first utterance, given whether a screen reader runs now.
     double leadInFor(bool screenReaderRunning) const;

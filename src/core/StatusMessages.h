@@ -13,6 +13,7 @@ public:
     enum Kind {
         FailedWrite,        // a save or clear that failed, until the next one that works
         DamagedFile,        // the high-score file was found damaged / its bytes were kept
+        RecordFile,         // the record of play could not be written / a damaged one was kept aside
         BadSetting,         // a settings value that could not be used
         SpeechUnavailable,  // why the game cannot speak
         ScoreFileCreated,   // where the high-score file was made, on the start that made it

@@ -23,10 +23,10 @@ QString spokenName(const QString& caption)
 } // namespace
 
 GameScreen::GameScreen(Platform& platform, Speech& speech, RandomSource& random, HighScoreTable& scores,
-                       CharacterSetKind characters)
+                       RecordKeeper& records, CharacterSetKind characters, Round round)
     : Screen(QStringLiteral("メイン画面"), platform)
     , m_speech(speech)
-    , m_session(platform, speech, random, scores, characters)
+    , m_session(platform, speech, random, scores, records, characters, std::move(round))
 {
     setObjectName(QStringLiteral("Form2"));
     buildControls();

@@ -9,6 +9,7 @@ namespace mogura {
 
 class HighScoreTable;
 class RandomSource;
+class RecordKeeper;
 class Speech;
 
 // The game screen: shows the drawn character in very large type and the three counters, and hands
@@ -18,7 +19,7 @@ class GameScreen final : public Screen {
     Q_OBJECT
 public:
     GameScreen(Platform& platform, Speech& speech, RandomSource& random, HighScoreTable& scores,
-               CharacterSetKind characters);
+               RecordKeeper& records, CharacterSetKind characters, Round round = {});
 
 protected:
     void onLoad() override;

@@ -2,6 +2,9 @@
 
 #include "core/HighScoreTable.h"
 #include "core/Phrases.h"
+#include "core/RandomSource.h"
+#include "core/RecordFile.h"
+#include "core/RecordReport.h"
 #include "platform/PacedWait.h"
 #include "screens/ClearScoresScreen.h"
 #include "screens/GameScreen.h"
@@ -9,9 +12,12 @@
 #include "screens/HelpScreen.h"
 #include "screens/KeyCode.h"
 #include "screens/Look.h"
+#include "screens/ReportScreen.h"
 #include "speech/Speech.h"
 
 #include <QLabel>
+
+#include <utility>
 
 namespace mogura {
 
@@ -21,6 +27,8 @@ const QString kSaveFailed = QStringLiteral("ハイスコアを保存できませ
 const QString kDamagedFound = QStringLiteral("%1 が壊れています。元の内容は、書き換える前に別の名前で残します。");
 const QString kDamagedKept = QStringLiteral("壊れていたハイスコアのファイルを %1 に残しました。");
 const QString kScoreFileCreated = QStringLiteral("ハイスコアのファイルを作りました: %1");
+const QString kRecordNotSaved = QStringLiteral("記録を保存できませんでした: %1");
+const QString kDamagedRecordKept = QStringLiteral("壊れていた記録のファイルを %1 に残しました。");
 
 const QString kAlphabetCaption = QStringLiteral("アルファベット");
 const QString kKanaCaption = QStringLiteral("かなキー");
@@ -46,11 +54,13 @@ QString rowName(const char* column, int row)
 
 } // namespace
 
-MainScreen::MainScreen(Platform& platform, Speech& speech, HighScoreTable& scores, RandomSource& random)
+MainScreen::MainScreen(Platform& platform, Speech& speech, HighScoreTable& scores, RandomSource& random,
+                       RecordKeeper& records)
     : Screen(QStringLiteral("音声もぐらたたきゲーム"), platform)
     , m_speech(speech)
     , m_scores(scores)
     , m_random(random)
+    , m_records(records)
 {
     setObjectName(QStringLiteral("Form1"));
     buildControls();
@@ -60,6 +70,7 @@ MainScreen::MainScreen(Platform& platform, Speech& speech, HighScoreTable& score
             [this](bool ok, const QString& reason) { noteWrite(ok, kSaveFailed.arg(reason)); });
     connect(&m_scores, &HighScoreTable::cleared, this,
             [this](bool ok, const QString&) { noteWrite(ok, phrases::kClearFailed); });
+    connect(&m_records, &RecordKeeper::written, this, &MainScreen::noteRecordWrite);
     showScores();
 }
 
@@ -92,7 +103,10 @@ void MainScreen::buildControls()
     onClick(m_characterSetButton, [this] { runCommand([this] { switchCharacterSet(false); }); });
     onClick(m_helpButton, [this] { runCommand([this] { showHelp(); }); });
     onClick(m_endButton, [this] { runCommand([this] { sayGoodbye(); }); });
+    m_reportButton = makeLabel(this, QStringLiteral("lbl成績"), QStringLiteral("成 績 (S)"), QRect(8400, 165, 2250, 435),
+                               commandLook(18));
     onClick(m_clearButton, [this] { runCommand([this] { clearScores(); }); });
+    onClick(m_reportButton, [this] { runCommand([this] { showReport(); }); });
 }
 
 void MainScreen::showScores()
@@ -130,6 +144,17 @@ void MainScreen::noteWrite(bool written, const QString& failure)
             m_toldBeforeMenu = phrases::kDamagedFileKept;
         m_damageTold = false;
     }
+    showStatusMessages();
+}
+
+void MainScreen::noteRecordWrite(bool written, const QString& failure, const QString& keptDamagedCopy)
+{
+    if (!written)
+        m_status.set(StatusMessages::RecordFile, kRecordNotSaved.arg(failure));
+    else if (!keptDamagedCopy.isEmpty())
+        m_status.set(StatusMessages::RecordFile, kDamagedRecordKept.arg(keptDamagedCopy));
+    else
+        m_status.clear(StatusMessages::RecordFile);
     showStatusMessages();
 }
 
@@ -179,6 +204,11 @@ void MainScreen::onActivate()
     m_commandRunning = true;
     waitForLeadIn();
     m_commandRunning = false;
+    if (std::exchange(m_practiceRequested, false)) {
+        if (!isClosing())
+            runCommand([this] { startGame(true, true); });
+        return;
+    }
     m_scores.refresh();
     m_announcement.clear();
     m_speech.speak(1, m_announcement);
@@ -225,6 +255,8 @@ void MainScreen::onKeyPress(int code)
         runCommand([this] { sayGoodbye(); });
     else if (is({"c", "C", "ｿ"}))
         runCommand([this] { clearScores(); });
+    else if (is({"s", "S", "ﾄ"}))
+        runCommand([this] { showReport(); });
 }
 
 void MainScreen::onCloseRequested()
@@ -250,19 +282,33 @@ void MainScreen::switchCharacterSet(bool longMessages)
     mogura::pause(platform(), kSwitchPauseSeconds);
 }
 
-void MainScreen::startGame(bool byKey)
+void MainScreen::startGame(bool byKey, bool practice)
 {
+    Round round;
+    round.practice = practice;
+    if (practice) {
+        m_random.reseedFromClock(platform().clock());
+        round.firstCharacters = practiceCharacters(m_records.read().of(m_characterSet), m_characterSet, m_random);
+    }
     m_speech.stop();
-    m_speech.speak(1, phrases::kGameStart);
+    m_speech.speak(1, practice ? phrases::kPracticeStart : phrases::kGameStart);
     mogura::pause(platform(), kGameStartPauseSeconds);
     if (byKey)
         m_speech.stop();
-    leaveAndShow(std::make_unique<GameScreen>(platform(), m_speech, m_random, m_scores, m_characterSet));
+    leaveAndShow(std::make_unique<GameScreen>(platform(), m_speech, m_random, m_scores, m_records, m_characterSet,
+                                              std::move(round)));
 }
 
 void MainScreen::showHelp()
 {
     leaveAndShow(std::make_unique<HelpScreen>(platform(), m_speech));
+}
+
+void MainScreen::showReport()
+{
+    auto report = std::make_unique<ReportScreen>(platform(), m_speech, m_records, m_characterSet);
+    connect(report.get(), &ReportScreen::practiceRequested, this, [this] { m_practiceRequested = true; });
+    leaveAndShow(std::move(report));
 }
 
 void MainScreen::clearScores()

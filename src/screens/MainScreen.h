@@ -14,6 +14,7 @@ namespace mogura {
 
 class HighScoreTable;
 class RandomSource;
+class RecordKeeper;
 class Speech;
 
 // The main screen: the menu, the character-set switch, and the high-score table, shown and read
@@ -22,7 +23,8 @@ class Speech;
 class MainScreen final : public Screen {
     Q_OBJECT
 public:
-    MainScreen(Platform& platform, Speech& speech, HighScoreTable& scores, RandomSource& random);
+    MainScreen(Platform& platform, Speech& speech, HighScoreTable& scores, RandomSource& random,
+               RecordKeeper& records);
 
     CharacterSetKind characterSet() const { return m_characterSet; }
 
@@ -48,11 +50,13 @@ private:
     void noteLoad(const ScoreFile::LoadNotes& notes);
     // Shows on the status line how a save or clear went; failure is the text for a failed one.
     void noteWrite(bool written, const QString& failure);
+    void noteRecordWrite(bool written, const QString& failure, const QString& keptDamagedCopy);
 
     void applyVoices();
     void switchCharacterSet(bool longMessages);
-    void startGame(bool byKey);
+    void startGame(bool byKey, bool practice = false);
     void showHelp();
+    void showReport();
     void clearScores();
     void leaveAndShow(std::unique_ptr<Screen> screen);
     void sayGoodbye();
@@ -63,9 +67,12 @@ private:
     Speech& m_speech;
     HighScoreTable& m_scores;
     RandomSource& m_random;
+    RecordKeeper& m_records;
     CharacterSetKind m_characterSet = CharacterSetKind::Alphabet;
     bool m_commandRunning = false;
     bool m_goodbyeShown = false;
+    // The report asked for a practice round: the next activation starts it instead of the menu.
+    bool m_practiceRequested = false;
     QString m_announcement;
     StatusMessages m_status;
     // Said before the next menu: that the high-score file was found damaged, or its bytes kept.
@@ -78,6 +85,7 @@ private:
     QLabel* m_startButton = nullptr;
     QLabel* m_endButton = nullptr;
     QLabel* m_clearButton = nullptr;
+    QLabel* m_reportButton = nullptr;
     QLabel* m_tableHeading = nullptr;
     // Ranks 1-10. The table's eleventh row only holds what an insertion pushes out of rank 10; it is
     // never shown.

@@ -6,6 +6,7 @@
 #include "core/HighScoreTable.h"
 #include "core/Phrases.h"
 #include "core/RandomSource.h"
+#include "core/RecordFile.h"
 #include "fakes/FakeSpeech.h"
 #include "fakes/VirtualPlatform.h"
 #include "speech/Speech.h"
@@ -52,7 +53,7 @@ protected:
         speech.setDuration([promptSeconds](const QString& text) {
             return text.isEmpty() ? 0.0 : isPrompt(text) ? promptSeconds : kMarkSeconds;
         });
-        session = std::make_unique<GameSession>(platform, facade, random, scores,
+        session = std::make_unique<GameSession>(platform, facade, random, scores, records,
                                                 kana ? CharacterSetKind::Kana : CharacterSetKind::Alphabet);
         drawn.clear();
         QObject::connect(session.get(), &GameSession::characterDrawn, [this](const QString& c) { drawn << c; });
@@ -106,6 +107,7 @@ protected:
     RandomSource random;
     QTemporaryDir dir;
     HighScoreTable scores{ScoreFile(dir.filePath(QStringLiteral("data2.txt")))};
+    RecordKeeper records{RecordFile(dir.filePath(QStringLiteral("record.json"))), true};
     std::unique_ptr<GameSession> session;
     // Called with each new session before it plays.
     std::function<void(GameSession&)> watch;
@@ -237,7 +239,7 @@ TEST_F(GameSessionTest, BeforeTheFirstWordsTheCharacterIsShownAndNoKeyIsJudged)
 {
     facade.selectEngine(Speech::Engine::Messages);
     speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });
-    session = std::make_unique<GameSession>(platform, facade, random, scores, CharacterSetKind::Alphabet);
+    session = std::make_unique<GameSession>(platform, facade, random, scores, records, CharacterSetKind::Alphabet);
     double shownAt = -1;
     QObject::connect(session.get(), &GameSession::characterDrawn, [&](const QString&) {
         if (shownAt < 0)

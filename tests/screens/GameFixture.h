@@ -2,6 +2,7 @@
 
 #include "core/HighScoreTable.h"
 #include "core/RandomSource.h"
+#include "core/RecordFile.h"
 #include "fakes/FakeSpeech.h"
 #include "fakes/ScriptedPlayer.h"
 #include "fakes/VirtualPlatform.h"
@@ -65,7 +66,7 @@ protected:
     {
         mainScreen.reset();
         scores = std::make_unique<HighScoreTable>(ScoreFile(path));
-        mainScreen = std::make_unique<MainScreen>(platform, facade, *scores, random);
+        mainScreen = std::make_unique<MainScreen>(platform, facade, *scores, random, records);
         mainScreen->start();
     }
 
@@ -88,6 +89,8 @@ protected:
     Speech facade{speech.factory()};
     RandomSource random;
     QTemporaryDir dir;
+    // The record of play, in the private folder.
+    RecordKeeper records{RecordFile(dir.filePath(QStringLiteral("record.json"))), true};
     CounterWatcher counters;
     std::unique_ptr<HighScoreTable> scores;
     std::unique_ptr<MainScreen> mainScreen;

@@ -35,7 +35,7 @@ protected:
         settings.leadInSeconds = 2.5;
         leadIn = std::make_unique<ScreenReaderLeadIn>(&probe, settings);
         scores = std::make_unique<HighScoreTable>(ScoreFile(scorePath()));
-        mainScreen = std::make_unique<MainScreen>(platform, facade, *scores, random);
+        mainScreen = std::make_unique<MainScreen>(platform, facade, *scores, random, records);
         mainScreen->setLeadIn(leadIn.get());
         startedAt = Clock();
         mainScreen->start();

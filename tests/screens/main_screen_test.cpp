@@ -428,7 +428,8 @@ TEST(MainScreenStatus, ShowsWhySpeechCannotWork)
     QTemporaryDir dir;
     HighScoreTable scores(ScoreFile(dir.filePath(QStringLiteral("data2.txt"))));
     RandomSource random;
-    MainScreen mainScreen(platform, facade, scores, random);
+    RecordKeeper records(RecordFile(dir.filePath(QStringLiteral("record.json"))), true);
+    MainScreen mainScreen(platform, facade, scores, random, records);
     mainScreen.start();
     EXPECT_EQ(mainScreen.statusText(), QStringLiteral("音声合成が使えません: open-jtalk を入れてください"));
 }

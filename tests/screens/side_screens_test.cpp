@@ -44,11 +44,11 @@ TEST_F(SideScreenTest, HelpShowsTheRulesWithBlankLinesAndSpeaksThemWithout)
         }
     });
     press(QStringLiteral("h"));
-    const std::vector<int> blankAfter = {0, 3, 6, 8, 10};
+    const std::vector<int> blankAfter = {0, 3, 6, 8, 11};
     QString expectedDisplay;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 13; ++i) {
         expectedDisplay += kHelpLines[i];
-        if (i < 11)
+        if (i < 12)
             expectedDisplay += std::find(blankAfter.begin(), blankAfter.end(), i) != blankAfter.end()
                                    ? QStringLiteral("\r\n\r\n")
                                    : QStringLiteral("\r\n");
@@ -56,7 +56,7 @@ TEST_F(SideScreenTest, HelpShowsTheRulesWithBlankLinesAndSpeaksThemWithout)
     EXPECT_EQ(shown, expectedDisplay);
     EXPECT_EQ(spokenHelp, kHelpLines.join(QString()));
     EXPECT_FALSE(spokenHelp.contains(QLatin1Char('\n')));
-    EXPECT_TRUE(kHelpLines[11].startsWith(QString(24, QLatin1Char(' ')) + QStringLiteral("メ")));
+    EXPECT_TRUE(kHelpLines[12].startsWith(QString(24, QLatin1Char(' ')) + QStringLiteral("メ")));
 }
 
 TEST_F(SideScreenTest, HelpClosesAtTheEndOfSpeechOrAfterSixtySeconds)

@@ -1,0 +1,143 @@
+#include "core/FileCare.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace mogura::filecare {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Unbuffered, so that a write that does not reach the disk fails here: buffered, a full disk lets the
+// write and the commit succeed and renames an empty file over the old one.
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString& error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = file.errorString();
+        return false;
+    }
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        // Qt gives no reason for a failed unbuffered write; the system call's is the one to tell.
+        error = errno != 0 ? systemError(errno) : file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+constexpr int kRetryMs = 20;
+// A lock file is written within microseconds of its making: one that says nothing after this long
+// was left unfinished.
+constexpr qint64 kUnfinishedAfterMs = 100;
+} // namespace
+
+WriteLock::WriteLock(const QString& path, int waitMs)
+    : m_lock(path + QStringLiteral(".lock"))
+    , m_waitMs(waitMs)
+{
+}
+
+bool WriteLock::acquire(QString& error)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        errno = 0;
+        if (m_lock.tryLock(0))
+            return true;
+        if (m_lock.error() != QLockFile::LockFailedError || waited.elapsed() >= m_waitMs)
+            break;
+        if (!(leftUnfinished() && m_lock.removeStaleLockFile()))
+            QThread::msleep(kRetryMs);
+    }
+    const int systemErrno = errno;
+    qint64 pid = 0;
+    QString host, application;
+    switch (m_lock.error()) {
+    case QLockFile::LockFailedError:
+        error = m_lock.getLockInfo(&pid, &host, &application)
+                    ? QStringLiteral("%1 stayed locked by %2 (process %3) for %4 s")
+                          .arg(lockPath(), application).arg(pid).arg(m_waitMs / 1000.0)
+                    : QStringLiteral("%1 stayed locked for %2 s").arg(lockPath()).arg(m_waitMs / 1000.0);
+        break;
+    case QLockFile::PermissionError:
+        error = QStringLiteral("no permission to create the lock file %1").arg(lockPath());
+        break;
+    default:
+        error = QStringLiteral("the lock file %1 could not be made: %2")
+                    .arg(lockPath(), systemErrno != 0 ? systemError(systemErrno) : QStringLiteral("unknown error"));
+        break;
+    }
+    return false;
+}
+
+bool WriteLock::leftUnfinished() const
+{
+    qint64 pid = 0;
+    QString host, application;
+    if (m_lock.getLockInfo(&pid, &host, &application))
+        return false;
+    const QFileInfo info(lockPath());
+    return info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) > kUnfinishedAfterMs;
+}
+
+OnDisk readOnDisk(const QString& path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    if (!info.isFile())
+        return {OnDisk::NotAFile, {}, true, QStringLiteral("%1 is not a file").arg(path)};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {OnDisk::Unreadable, {}, true, file.errorString()};
+    OnDisk disk{OnDisk::Readable, file.read(maxBytes), true, {}};
+    if (file.error() != QFileDevice::NoError)
+        return {OnDisk::Unreadable, {}, true, file.errorString()};
+    disk.whole = file.atEnd();
+    return disk;
+}
+
+// A hard link keeps the bytes as they are, however large the file and however full the disk; where
+// the filesystem has none, a copy.
+std::optional<QString> keepDamagedBytes(const QString& path, QString& error)
+{
+    constexpr int kMostCopies = 1000;
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 0; n < kMostCopies; ++n) {
+        const QString name = path + QStringLiteral(".damaged") + (n == 0 ? QString() : QStringLiteral(".%1").arg(n));
+        if (::link(from.constData(), QFile::encodeName(name).constData()) == 0)
+            return name;
+        if (errno == EEXIST)
+            continue;
+        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
+            continue;
+        QFile original(path);
+        if (original.copy(name))
+            return name;
+        error = QStringLiteral("the damaged file's bytes could not be kept as %1: %2").arg(name, original.errorString());
+        return std::nullopt;
+    }
+    error = QStringLiteral("%1 damaged copies are kept already beside %2").arg(kMostCopies).arg(path);
+    return std::nullopt;
+}
+
+} // namespace mogura::filecare

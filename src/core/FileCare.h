@@ -1,0 +1,52 @@
+#pragma once
+
+// How the game writes the files it keeps for the player (the high scores, the record of play): under
+// a lock beside the file, re-read under it, replaced atomically, a damaged file's bytes kept aside
+// first. Shared by the files' classes; not a file format of its own.
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QString>
+
+#include <optional>
+
+namespace mogura::filecare {
+
+// Written beside the target, flushed to disk and renamed over it: a crash, a kill or a full disk
+// leaves either the old file or the new one, never a torn mix.
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString& error);
+
+// The lock file beside a kept file ("FILE.lock") that every write of it holds. QLockFile takes over a
+// lock whose process is gone; so does this for a lock file that a process killed while making it
+// left empty, once no process holds its native lock.
+class WriteLock {
+public:
+    WriteLock(const QString& path, int waitMs);
+    bool acquire(QString& error);
+
+private:
+    bool leftUnfinished() const;
+    QString lockPath() const { return m_lock.fileName(); }
+
+    QLockFile m_lock;
+    int m_waitMs;
+};
+
+// The file as it is on disk now, read up to maxBytes.
+struct OnDisk {
+    enum State { Missing, Readable, Unreadable, NotAFile };
+    State state = Missing;
+    QByteArray bytes;
+    bool whole = true;  // all of the file was read
+    QString error;
+};
+OnDisk readOnDisk(const QString& path, qint64 maxBytes);
+
+// Keeps the bytes of the damaged file at path under the first free name of path.damaged,
+// path.damaged.1, path.damaged.2, ... Returns the name, or nullopt with the reason.
+std::optional<QString> keepDamagedBytes(const QString& path, QString& error);
+
+// Why a system call failed, in the player's locale.
+QString systemError(int error);
+
+} // namespace mogura::filecare

@@ -1,0 +1,127 @@
+#include "core/RecordFile.h"
+
+#include "core/FileCare.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace mogura {
+
+namespace {
+
+// A record of every character of both sets is a few tens of kilobytes; a file much larger was not
+// written by this game.
+constexpr qint64 kMaxFileBytes = 4 << 20;
+
+void tell(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// What the record file's bytes hold: nothing yet when it is missing, and a damaged file when they
+// are not a record of this game.
+RecordFile::Loaded recordIn(const filecare::OnDisk& disk)
+{
+    if (disk.state == filecare::OnDisk::Missing)
+        return {};
+    const std::optional<PlayRecord> record =
+        disk.state == filecare::OnDisk::Readable && disk.whole ? parsePlayRecord(disk.bytes) : std::nullopt;
+    if (!record)
+        return {PlayRecord{}, true};
+    return {*record, false};
+}
+
+} // namespace
+
+RecordFile::RecordFile(QString path)
+    : m_path(std::move(path))
+{
+}
+
+QString RecordFile::standardPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/onsei-mogura/record.json");
+}
+
+RecordFile::Loaded RecordFile::load() const
+{
+    return recordIn(filecare::readOnDisk(m_path, kMaxFileBytes));
+}
+
+bool RecordFile::rewrite(const std::function<void(PlayRecord&)>& change)
+{
+    m_keptDamagedCopy.clear();
+    const auto fail = [this] {
+        tell(QStringLiteral("Could not save the record of play to %1: %2").arg(m_path, m_lastError));
+        return false;
+    };
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+        m_lastError = QStringLiteral("the folder %1 cannot be made").arg(QFileInfo(m_path).absolutePath());
+        return fail();
+    }
+    filecare::WriteLock lock(m_path, kLockWaitMs);
+    if (!lock.acquire(m_lastError))
+        return fail();
+    const filecare::OnDisk disk = filecare::readOnDisk(m_path, kMaxFileBytes);
+    if (disk.state == filecare::OnDisk::NotAFile) {
+        m_lastError = disk.error;
+        return fail();
+    }
+    Loaded onDisk = recordIn(disk);
+    change(onDisk.record);
+    std::optional<QString> kept;
+    if (onDisk.damaged && !(kept = filecare::keepDamagedBytes(m_path, m_lastError)))
+        return fail();
+    if (!filecare::writeAtomically(m_path, formatPlayRecord(onDisk.record), m_lastError)) {
+        // The damaged bytes are still in the file itself.
+        if (kept)
+            QFile::remove(*kept);
+        return fail();
+    }
+    if (kept) {
+        m_keptDamagedCopy = *kept;
+        tell(QStringLiteral("The damaged record of play's bytes are kept as %1").arg(*kept));
+    }
+    m_lastError.clear();
+    return true;
+}
+
+bool RecordFile::addGame(const PlayedGame& game)
+{
+    return rewrite([&game](PlayRecord& record) { record.add(game); });
+}
+
+bool RecordFile::clear()
+{
+    return rewrite([](PlayRecord& record) { record = PlayRecord{}; });
+}
+
+RecordKeeper::RecordKeeper(RecordFile file, bool recording, QObject* parent)
+    : QObject(parent)
+    , m_file(std::move(file))
+    , m_recording(recording)
+{
+}
+
+void RecordKeeper::addGame(const PlayedGame& game)
+{
+    if (m_recording && !game.turns.empty())
+        tellWrite(m_file.addGame(game));
+}
+
+bool RecordKeeper::clear()
+{
+    return tellWrite(m_file.clear());
+}
+
+bool RecordKeeper::tellWrite(bool ok)
+{
+    emit written(ok, m_file.lastError(), m_file.keptDamagedCopy());
+    return ok;
+}
+
+} // namespace mogura

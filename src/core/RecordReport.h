@@ -1,0 +1,56 @@
+#pragma once
+
+// What the record of play says about one character set: its weakest and fastest characters and
+// whether the player is getting faster. The report screen says it; a practice round starts with the
+// weak characters.
+
+#include "core/CharacterSets.h"
+#include "core/PlayRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace mogura {
+
+class RandomSource;
+
+struct CharacterFigures {
+    QString character;
+    int recentTurns = 0;   // of its last ten turns
+    int recentRights = 0;
+    std::optional<double> meanSeconds;  // of its last twenty right answers
+    QString mostPressedInstead;         // empty when it was never missed by a key
+};
+
+enum class Progress { Unknown, Faster, Slower, Same };
+
+struct ReportFigures {
+    static constexpr int kWeakest = 5;
+    static constexpr int kFastest = 3;
+    static constexpr int kGamesCompared = 5;
+
+    CharacterSetKind characters = CharacterSetKind::Alphabet;
+    int games = 0;
+    std::vector<CharacterFigures> weakest;  // weakest first
+    std::vector<CharacterFigures> fastest;  // fastest first
+    // The mean reaction time of the last five games (practice rounds left out) against that of the
+    // five before; Unknown until there are ten.
+    Progress progress = Progress::Unknown;
+    double recentGamesSeconds = 0;
+};
+
+// A character is weak when one of its last ten turns went wrong or unanswered, or when it has at
+// least three right answers whose mean time is more than 1.5 times the set's mean. The weakest come
+// first: by the share of wrong and unanswered turns among its last ten, then the slower first, then
+// in the set's order.
+QStringList weakCharacters(const SetRecord& record, const CharacterSet& set);
+
+ReportFigures reportFigures(const SetRecord& record, CharacterSetKind kind);
+
+// The characters a practice round starts with: the (up to) five weakest, in random order.
+QStringList practiceCharacters(const SetRecord& record, CharacterSetKind kind, RandomSource& random);
+
+} // namespace mogura
