@@ -1,119 +1,15 @@
 // The game session on its own, on virtual time, without any widget: turns, judging, points, timing
 // and what is spoken. A scripted player hears each prompt and answers with key codes.
-#include "core/GameCases.h"
-
-#include "core/GameSession.h"
-#include "core/HighScoreTable.h"
-#include "core/Phrases.h"
-#include "core/RandomSource.h"
-#include "core/RecordFile.h"
-#include "fakes/FakeSpeech.h"
-#include "fakes/VirtualPlatform.h"
-#include "speech/Speech.h"
+#include "core/SessionFixture.h"
 
 #include <QSet>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
 
 using namespace mogura;
 using namespace mogura::testing;
 
 namespace {
-
-constexpr double kMarkSeconds = 0.5;
-
-// The code page 932 code a key types: ASCII, or a half-width katakana sign.
-int codeOf(const QString& key)
-{
-    const char16_t c = key.at(0).unicode();
-    return c < 0x80 ? c : 0xA1 + (c - 0xFF61);
-}
-
-class GameSessionTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        platform.setTimerSlack(1e-6);
-        facade.selectEngine(Speech::Engine::Messages);
-        scores.load();
-    }
-
-    // A player who answers each prompt as the strategy says, with key codes at virtual times.
-    using Strategy = std::function<Answer(int turn, const QString& drawn)>;
-
-    // Plays one game with the given player; the first prompt starts at the given fraction of a second.
-    void play(bool kana, double startFraction, double promptSeconds, Strategy strategy)
-    {
-        speech.setDuration([promptSeconds](const QString& text) {
-            return text.isEmpty() ? 0.0 : isPrompt(text) ? promptSeconds : kMarkSeconds;
-        });
-        session = std::make_unique<GameSession>(platform, facade, random, scores, records,
-                                                kana ? CharacterSetKind::Kana : CharacterSetKind::Alphabet);
-        drawn.clear();
-        QObject::connect(session.get(), &GameSession::characterDrawn, [this](const QString& c) { drawn << c; });
-        if (watch)
-            watch(*session);
-        const int listener = speech.onSpeak([this, strategy](const FakeSpeech::Utterance& u) {
-            if (!isPrompt(u.text))
-                return;
-            const QString character = drawn.last();
-            const Answer answer = strategy(static_cast<int>(drawn.size()), character);
-            double at = u.startTime + speech.duration(u.text) + answer.delay;
-            for (const QString& key : keysFor(answer, character)) {
-                platform.at(at, [this, key] { session->onAnswerKey(codeOf(key)); });
-                at += 0.1;
-            }
-        });
-        const double now = platform.clock();
-        platform.advance(std::ceil(now) + startFraction - now);
-        firstUtterance = speech.utterances().size();
-        session->play();
-        speech.removeListener(listener);
-    }
-
-    void play(bool kana, double startFraction, double promptSeconds, const std::vector<Answer>& answers)
-    {
-        play(kana, startFraction, promptSeconds, [answers](int turn, const QString&) {
-            return answers[static_cast<size_t>(turn - 1) % answers.size()];
-        });
-    }
-
-    static QStringList keysFor(const Answer& answer, const QString& drawn)
-    {
-        switch (answer.kind) {
-        case Answer::Right: return {drawn};
-        case Answer::SmallLetter: return {drawn.toLower()};
-        case Answer::Wrong: return {QStringLiteral("#")};
-        case Answer::None: return {};
-        case Answer::Keys: return answer.keys;
-        }
-        return {};
-    }
-
-    QStringList spokenInTheGame() const
-    {
-        return speech.spokenTexts().mid(static_cast<qsizetype>(firstUtterance));
-    }
-
-    VirtualPlatform platform{36000.0};
-    FakeSpeech speech{platform};
-    Speech facade{speech.factory()};
-    RandomSource random;
-    QTemporaryDir dir;
-    HighScoreTable scores{ScoreFile(dir.filePath(QStringLiteral("data2.txt")))};
-    RecordKeeper records{RecordFile(dir.filePath(QStringLiteral("record.json"))), true};
-    std::unique_ptr<GameSession> session;
-    // Called with each new session before it plays.
-    std::function<void(GameSession&)> watch;
-    QStringList drawn;
-    size_t firstUtterance = 0;
-};
 
 class FullGame : public GameSessionTest, public ::testing::WithParamInterface<GameCase> {};
 

@@ -89,6 +89,8 @@ TEST_F(PlayerSettingsTest, ValidCommandLinesGiveTheirValuesAndTheDefaultsForTheR
          }},
         {{"--lead-in-seconds", "5"}, [](PlayerSettings& s) { s.leadInSeconds = 5; }},
         {{"--speed", "1", "--speed", "1.25"}, [](PlayerSettings& s) { s.speed = 1.25; }},
+        {{"--statistics", "off"}, [](PlayerSettings& s) { s.statistics = false; }},
+        {{"--statistics", "On"}, [](PlayerSettings&) {}},
     };
     for (const Case& c : cases) {
         const QStringList arguments = command(c.arguments);
@@ -135,6 +137,8 @@ TEST_F(PlayerSettingsTest, BadCommandLinesAreRefusedWithStatusTwoAndSayWhatIsWro
         {{"--volume", "50.5"}, "'50.5' is not a volume"},
         {{"--lead-in", "sometimes"}, "--lead-in: 'sometimes' is not one of auto, on and off"},
         {{"--lead-in-seconds", "6"}, "--lead-in-seconds: '6' is not a number of seconds from 0 to 5"},
+        {{"--statistics", "no"}, "--statistics: 'no' is not one of on and off"},
+        {{"--statistics"}, "--statistics: a value is missing"},
         {{"--voice", "{dir}/missing.htsvoice"}, "--voice: the voice file '"},
         {{"--voice", "{dir}"}, "does not exist or cannot be read"},
         {{"--scores", "{blocker}/sub/data2.txt"}, "--scores: the folder '"},
@@ -170,8 +174,8 @@ TEST_F(PlayerSettingsTest, MessagesAndHelpInThePlayersLanguage)
     EXPECT_TRUE(helpJa.text.contains(QStringLiteral("設定ファイル:\n  ") + settingsFile + u'\n'));
     const StartRequest helpEn = read({"-h"}, Language::English);
     EXPECT_TRUE(helpEn.text.startsWith(QStringLiteral("Usage: onsei-mogura [options]\n")));
-    for (const char* option : {"--speed", "--volume", "--voice", "--lead-in ", "--lead-in-seconds", "--scores", "--save",
-                               "--version"}) {
+    for (const char* option : {"--speed", "--volume", "--voice", "--lead-in ", "--lead-in-seconds", "--scores", "--statistics",
+                               "--save", "--version"}) {
         EXPECT_TRUE(helpJa.text.contains(QLatin1String(option))) << option;
         EXPECT_TRUE(helpEn.text.contains(QLatin1String(option))) << option;
     }
@@ -265,7 +269,8 @@ TEST_F(PlayerSettingsTest, BadValuesInTheFileFallBackToTheDefaultsWithAMessage)
 TEST_F(PlayerSettingsTest, SaveWritesTheGivenValuesAndKeepsTheOthers)
 {
     writeAll(settingsFile, "[General]\nvolume=30\nlead-in=on\n");
-    const StartRequest saved = read({"--speed", "1.75", "--voice", "{voice}", "--scores", "{dir}/s", "--save"});
+    const StartRequest saved =
+        read({"--speed", "1.75", "--voice", "{voice}", "--scores", "{dir}/s", "--statistics", "off", "--save"});
     EXPECT_EQ(saved.outcome, StartRequest::Outcome::Play);
     EXPECT_TRUE(saved.problems.isEmpty()) << saved.problems.join(u'\n').toStdString();
 
@@ -276,6 +281,7 @@ TEST_F(PlayerSettingsTest, SaveWritesTheGivenValuesAndKeepsTheOthers)
                   s.leadIn = LeadIn::On;
                   s.voice = voiceFile;
                   s.scores = dir.filePath(QStringLiteral("s"));
+                  s.statistics = false;
               }));
     EXPECT_TRUE(next.problems.isEmpty());
 

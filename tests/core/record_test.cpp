@@ -1,0 +1,483 @@
+// The record of play: what a game records of each turn, the weak characters it finds, the practice
+// round that starts with them, the report's sentences, and the record's file (merging two copies of
+// the game, keeping a damaged file aside, staying small).
+#include "core/SessionFixture.h"
+
+#include "core/PlayRecord.h"
+#include "core/RecordReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QSignalSpy>
+
+#include <algorithm>
+
+using namespace mogura;
+using namespace mogura::testing;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+JudgedTurn right(const char* character, int ms)
+{
+    return {QString::fromUtf8(character), TurnOutcome::Right, {}, ms, false};
+}
+
+JudgedTurn wrong(const char* character, const char* pressed)
+{
+    return {QString::fromUtf8(character), TurnOutcome::Wrong, QString::fromUtf8(pressed), 0, false};
+}
+
+JudgedTurn unanswered(const char* character)
+{
+    return {QString::fromUtf8(character), TurnOutcome::Unanswered, {}, 0, false};
+}
+
+PlayedGame alphabetGame(std::vector<JudgedTurn> turns, bool practice = false)
+{
+    return {CharacterSetKind::Alphabet, practice, std::move(turns)};
+}
+
+class RecordTest : public GameSessionTest {
+protected:
+    QString recordPath() const { return dir.filePath(QStringLiteral("record.json")); }
+    PlayRecord recorded() const { return RecordFile(recordPath()).load().record; }
+};
+
+// Misses Q every time (pressing W instead), Z every other time (no key at all), and answers X right
+// but slowly; every other character right at once.
+class WeakPlayer : public RecordTest {
+protected:
+    Answer answer(const QString& drawn)
+    {
+        if (drawn == QStringLiteral("Q"))
+            return {Answer::Keys, 0.3, {QStringLiteral("w")}};
+        if (drawn == QStringLiteral("Z"))
+            return (++zDrawn % 2 == 0) ? Answer{Answer::Right, 0.3} : Answer{Answer::None};
+        if (drawn == QStringLiteral("X"))
+            return {Answer::Right, 2.5};
+        return {Answer::Right, 0.3};
+    }
+
+    // Games until Q, Z and X have been drawn often enough to tell.
+    void playUntilEachWasDrawn(int times)
+    {
+        QMap<QString, int> drawnTimes;
+        for (int game = 0; game < 200; ++game) {
+            play(false, 0.2, 1.0, [this](int, const QString& character) { return answer(character); });
+            for (const QString& c : drawn)
+                ++drawnTimes[c];
+            if (drawnTimes[QStringLiteral("Q")] >= times && drawnTimes[QStringLiteral("Z")] >= times
+                && drawnTimes[QStringLiteral("X")] >= times)
+                return;
+        }
+        FAIL() << "Q, Z and X were not drawn often enough";
+    }
+
+    int zDrawn = 0;
+};
+
+TEST_F(WeakPlayer, HearsTheCharactersTheyMissOrFindSlowlyNamedWeakestFirst)
+{
+    playUntilEachWasDrawn(4);
+    const SetRecord alphabet = recorded().alphabet;
+    const ReportFigures figures = reportFigures(alphabet, CharacterSetKind::Alphabet);
+    ASSERT_EQ(figures.weakest.size(), 3u);
+    EXPECT_EQ(figures.weakest[0].character, QStringLiteral("Q"));
+    EXPECT_EQ(figures.weakest[1].character, QStringLiteral("Z"));
+    EXPECT_EQ(figures.weakest[2].character, QStringLiteral("X"));
+    EXPECT_EQ(figures.weakest[0].recentRights, 0);
+    EXPECT_EQ(figures.weakest[0].mostPressedInstead, QStringLiteral("w"));
+    ASSERT_TRUE(figures.weakest[2].meanSeconds);
+    EXPECT_NEAR(*figures.weakest[2].meanSeconds, 2.5, 0.01);
+    EXPECT_EQ(figures.games, alphabet.games);
+    EXPECT_TRUE(recorded().kana.empty());
+
+    // Said with their prompts, Q first, after the number of games.
+    const QStringList lines = phrases::reportLines(figures);
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("アルファベットの 成績です。 記録した ゲームは、%1回です。").arg(alphabet.games));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("クィーン Ｑ。 最近の "))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("正解は 0回。 よく まちがえて 押すのは、Ｗ。"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ゼブラ Ｚ。"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("エックスレイ Ｘ。"))) << lines[4].toStdString();
+    EXPECT_TRUE(lines[4].contains(QStringLiteral("平均 2.5秒。"))) << lines[4].toStdString();
+    EXPECT_EQ(lines.last(), phrases::kReportKeys);
+
+    // A practice round starts with the three, in some order, then seven others.
+    const QByteArray scoresBefore = readAll(dir.filePath(QStringLiteral("data2.txt")));
+    const ScoreRows rowsBefore = scores.rows();
+    for (int practice = 0; practice < 3; ++practice) {
+        round = {true, practiceCharacters(recorded().alphabet, CharacterSetKind::Alphabet, random)};
+        play(false, 0.2, 1.0, [this](int, const QString& character) { return answer(character); });
+        ASSERT_EQ(drawn.size(), 10);
+        EXPECT_EQ(QSet<QString>(drawn.begin(), drawn.begin() + 3),
+                  (QSet<QString>{QStringLiteral("Q"), QStringLiteral("Z"), QStringLiteral("X")}));
+        EXPECT_EQ(QSet<QString>(drawn.begin(), drawn.end()).size(), 10);
+        EXPECT_TRUE(spokenInTheGame().last().startsWith(QStringLiteral("練習の 得点は、")));
+    }
+    // Practice leaves the high scores alone, byte for byte; its turns are recorded.
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("data2.txt"))), scoresBefore);
+    EXPECT_EQ(scores.rows(), rowsBefore);
+    EXPECT_EQ(recorded().alphabet.games, alphabet.games + 3);
+    EXPECT_TRUE(recorded().alphabet.recentGames.back().practice);
+}
+
+TEST_F(RecordTest, EachJudgedTurnIsRecordedWithItsKeyAndItsTimeFromThePromptsEnd)
+{
+    // Right 0.73 s after the prompt, right during the prompt, wrong, unanswered; then the cycle again.
+    play(false, 0.2, 1.0,
+         {{Answer::Right, 0.73}, {Answer::Right, -0.6}, {Answer::Keys, 0.2, {QStringLiteral("%")}}, none});
+    const std::vector<JudgedTurn>& turns = session->playedTurns().turns;
+    ASSERT_EQ(turns.size(), 10u);
+    for (size_t i = 0; i < turns.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(turns[i].character, drawn[static_cast<qsizetype>(i)]);
+        switch (i % 4) {
+        case 0:
+            EXPECT_EQ(turns[i].outcome, TurnOutcome::Right);
+            EXPECT_NEAR(turns[i].reactionMs, 730, 2);
+            EXPECT_FALSE(turns[i].duringPrompt);
+            break;
+        case 1:
+            EXPECT_EQ(turns[i].outcome, TurnOutcome::Right);
+            EXPECT_EQ(turns[i].reactionMs, 0);
+            EXPECT_TRUE(turns[i].duringPrompt);
+            break;
+        case 2:
+            EXPECT_EQ(turns[i].outcome, TurnOutcome::Wrong);
+            EXPECT_EQ(turns[i].pressed, QStringLiteral("%"));
+            break;
+        case 3: EXPECT_EQ(turns[i].outcome, TurnOutcome::Unanswered); break;
+        }
+    }
+    // The score keeps its whole seconds: 0.73 s rounds to 1 point off, during the prompt to none.
+    EXPECT_EQ(session->score(), 3 * 9 + 3 * 10 - 2 * 2);
+
+    // The file holds the same, character by character.
+    const PlayRecord record = recorded();
+    EXPECT_EQ(record.alphabet.games, 1);
+    ASSERT_EQ(record.alphabet.recentGames.size(), 1u);
+    EXPECT_EQ(record.alphabet.recentGames[0].meanReactionMs, session->playedTurns().meanReactionMs());
+    const CharacterRecord& duringPrompt = record.alphabet.characters.at(drawn[1]);
+    EXPECT_EQ(duringPrompt.recentRight, (std::vector<RightAnswer>{{0, true}}));
+    const CharacterRecord& missed = record.alphabet.characters.at(drawn[2]);
+    EXPECT_EQ(missed.recent, QStringLiteral("W"));
+    EXPECT_EQ(missed.mostPressedInstead(3), QStringList{QStringLiteral("%")});
+    EXPECT_EQ(record.alphabet.characters.at(drawn[3]).unanswered, 1);
+}
+
+TEST_F(RecordTest, TheLateKeyAfterAnUnansweredLastTurnIsNotRecorded)
+{
+    play(false, 0.2, 1.0, [this](int turn, const QString&) {
+        if (turn == 10)
+            platform.after(1.0 + 30.5 + 1.0, [this] { session->onAnswerKey('#'); });
+        return turn < 10 ? right0 : none;
+    });
+    EXPECT_EQ(session->score(), 88);  // the counters moved
+    const CharacterRecord& last = recorded().alphabet.characters.at(drawn[9]);
+    EXPECT_EQ(last.recent, QStringLiteral("U"));
+    EXPECT_EQ(last.wrong, 0);
+}
+
+TEST_F(RecordTest, AGameLeftEarlyKeepsTheTurnsAlreadyJudged)
+{
+    play(false, 0.2, 1.0, [this](int turn, const QString&) {
+        if (turn == 3)
+            platform.after(5, [this] { session->abandon(); });
+        return turn < 3 ? right0 : none;
+    });
+    const PlayRecord record = recorded();
+    EXPECT_EQ(record.alphabet.games, 1);
+    int drawnTimes = 0;
+    for (const auto& [character, history] : record.alphabet.characters)
+        drawnTimes += history.drawn;
+    EXPECT_EQ(drawnTimes, 2);
+    EXPECT_FALSE(record.alphabet.characters.contains(drawn[2])) << "the turn left during its wait is not judged";
+}
+
+TEST_F(RecordTest, NothingIsWrittenWhileRecordingIsOff)
+{
+    RecordKeeper off(RecordFile(recordPath()), false);
+    session = std::make_unique<GameSession>(platform, facade, random, scores, off, CharacterSetKind::Kana);
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 0.5; });
+    session->play();
+    EXPECT_EQ(session->playedTurns().turns.size(), 10u);
+    EXPECT_FALSE(QFile::exists(recordPath()));
+}
+
+TEST_F(RecordTest, AfterAWrongKeyInPracticeTheKeyIsSaidAndTheMarksPauseFollowsIt)
+{
+    round.practice = true;
+    std::vector<double> promptStarts;
+    speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+        if (isPrompt(u.text))
+            promptStarts.push_back(u.startTime);
+    });
+    play(false, 0.2, 1.0, {{Answer::Keys, 0.0, {QStringLiteral("q")}}, {Answer::Keys, 0.0, {QStringLiteral("1")}}});
+    const QStringList spoken = spokenInTheGame();
+    const qsizetype firstMark = spoken.indexOf(phrases::kWrong);
+    ASSERT_GE(firstMark, 0);
+    // "q" names Q, which may have been the drawn one; "1" is always wrong.
+    const QString keyName = drawn[0] == QStringLiteral("Q") ? QString() : QStringLiteral("Ｑ");
+    if (!keyName.isEmpty()) {
+        EXPECT_EQ(spoken[firstMark + 1], keyName);
+    }
+    EXPECT_TRUE(spoken.contains(QStringLiteral("1")));
+    // Prompt 1 s, key at its end, "ばつ" 0.5 s, the key 0.5 s, then the 1 s pause: 3 s to the next prompt.
+    ASSERT_GE(promptStarts.size(), 3u);
+    EXPECT_NEAR(promptStarts[2] - promptStarts[1], 3.0, 0.01);
+    EXPECT_EQ(spoken.last(), phrases::practiceResultSentence(session->score()));
+    EXPECT_EQ(scores.rows(), emptyScoreRows());
+}
+
+TEST(SpokenKey, SaysEachKeyAsTheGameSaysCharacters)
+{
+    const struct {
+        int code;
+        const char* said;
+    } cases[] = {
+        {'q', "Ｑ"},   {'Q', "Ｑ"},      {0xB1, "あ"},    {0xDD, "うん"},         {0xB0, "長音"},
+        {0xDE, "濁点"}, {0xDF, "半濁点"}, {0xA6, "ヲ"},    {'7', "7"},             {'@', "@"},
+        {'#', "ほかのキー"}, {0xA1, "ほかのキー"}, {'\r', "ほかのキー"}, {0xE0, "ほかのキー"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(phrases::spokenKey(c.code), QString::fromUtf8(c.said)) << c.code;
+    EXPECT_TRUE(phrases::fixedPhrasesInOrderOfUse().contains(QStringLiteral("Ｑ")));
+    EXPECT_TRUE(phrases::menuIntroLines().contains(QStringLiteral("成績と 練習は、Ｓ。")));
+}
+
+// --- The report's figures and sentences -------------------------------------------------------------
+
+TEST(Report, TellsProgressOverTheLastFiveGamesAgainstTheFiveBefore)
+{
+    const struct {
+        const char* name;
+        std::vector<int> means;  // normal games, oldest first
+        Progress progress;
+        const char* sentence;
+    } cases[] = {
+        {"too few", {900, 900, 900, 900, 900, 900, 900, 900, 900}, Progress::Unknown, nullptr},
+        {"faster", {900, 900, 900, 900, 900, 700, 700, 700, 700, 700}, Progress::Faster,
+         "最近の 5ゲームの 平均は、0.7秒で、その前の 5ゲームより 速く なりました。"},
+        {"slower", {500, 500, 500, 500, 500, 800, 800, 800, 800, 900}, Progress::Slower,
+         "最近の 5ゲームの 平均は、0.8秒で、その前の 5ゲームより 遅く なりました。"},
+        {"same to a tenth", {610, 610, 610, 610, 610, 640, 640, 640, 640, 640}, Progress::Same,
+         "最近の 5ゲームの 平均は、0.6秒で、その前の 5ゲームと 同じです。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayRecord record;
+        for (int mean : c.means)
+            record.add(alphabetGame({right("A", mean)}));
+        // Practice rounds start with the weak characters: they are not compared.
+        record.add(alphabetGame({right("B", 5000)}, true));
+        const ReportFigures figures = reportFigures(record.alphabet, CharacterSetKind::Alphabet);
+        EXPECT_EQ(figures.progress, c.progress);
+        const QStringList lines = phrases::reportLines(figures);
+        if (c.sentence) {
+            EXPECT_TRUE(lines.contains(QString::fromUtf8(c.sentence))) << lines.join(u'|').toStdString();
+        }
+    }
+}
+
+TEST(Report, NamesAtMostFiveWeakAndThreeFastAndSaysWhenNothingIsRecorded)
+{
+    const ReportFigures none = reportFigures(SetRecord{}, CharacterSetKind::Kana);
+    EXPECT_EQ(phrases::reportLines(none),
+              (QStringList{QStringLiteral("かなの 記録は、まだ ありません。"), phrases::kReportKeys}));
+
+    PlayRecord record;
+    // Seven characters missed once each, the last the worst; six right at growing times.
+    std::vector<JudgedTurn> turns;
+    for (const char* c : {"A", "B", "C", "D", "E", "F"})
+        turns.push_back(wrong(c, "#"));
+    turns.push_back(unanswered("G"));
+    turns.push_back(unanswered("G"));
+    for (const char* c : {"A", "B", "C", "D", "E", "F", "G"})
+        turns.push_back(right(c, 500));
+    int ms = 300;
+    for (const char* c : {"S", "R", "P", "O", "N", "M"})
+        turns.push_back(right(c, ms += 10));
+    record.add(alphabetGame(turns));
+    const ReportFigures figures = reportFigures(record.alphabet, CharacterSetKind::Alphabet);
+    QStringList weakest, fastest;
+    for (const auto& f : figures.weakest)
+        weakest << f.character;
+    for (const auto& f : figures.fastest)
+        fastest << f.character;
+    // G missed two of three; the rest one of two, in the set's order.
+    EXPECT_EQ(weakest, (QStringList{QStringLiteral("G"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                    QStringLiteral("D")}));
+    EXPECT_EQ(fastest, (QStringList{QStringLiteral("S"), QStringLiteral("R"), QStringLiteral("P")}));
+    EXPECT_TRUE(phrases::reportLines(figures).contains(QStringLiteral("速いのは、Ｓ 0.3秒、Ｒ 0.3秒、Ｐ 0.3秒。")));
+    // A kana prompt is said with a full stop, which some need to be read right.
+    record.add({CharacterSetKind::Kana, false, {unanswered("ﾍ")}});
+    const QStringList kanaLines = phrases::reportLines(reportFigures(record.kana, CharacterSetKind::Kana));
+    EXPECT_TRUE(kanaLines[2].startsWith(QStringLiteral("平和の ヘ。 最近の 1回で、正解は 0回。"))) << kanaLines[2].toStdString();
+}
+
+// --- The record and its file --------------------------------------------------------------------------
+
+TEST(PlayRecordFormat, ReadsBackWhatItWritesAndKeepsOnlyTheRecentTurns)
+{
+    PlayRecord record;
+    for (int game = 0; game < 30; ++game) {
+        record.add(alphabetGame({right("A", 100 + game), wrong("B", game % 2 ? "v" : "n"), unanswered("C"),
+                                 {QStringLiteral("D"), TurnOutcome::Right, {}, 0, true}}));
+        record.add({CharacterSetKind::Kana, game % 3 == 0, {right("ｱ", 900), wrong("ﾞ", "ﾟ")}});
+    }
+    const std::optional<PlayRecord> read = parsePlayRecord(formatPlayRecord(record));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, record);
+    const CharacterRecord& a = read->alphabet.characters.at(QStringLiteral("A"));
+    EXPECT_EQ(a.drawn, 30);
+    EXPECT_EQ(a.recent, QStringLiteral("RRRRRRRRRR"));
+    ASSERT_EQ(a.recentRight.size(), 20u);
+    EXPECT_EQ(a.recentRight.front().ms, 110);  // the last twenty of 100..129
+    EXPECT_EQ(read->alphabet.characters.at(QStringLiteral("B")).mostPressedInstead(3),
+              (QStringList{QStringLiteral("n"), QStringLiteral("v")}));
+    EXPECT_TRUE(read->alphabet.characters.at(QStringLiteral("D")).recentRight.back().duringPrompt);
+    // One line per character: a person can read it.
+    EXPECT_TRUE(formatPlayRecord(record).contains("\n      \"A\": {"));
+}
+
+TEST(PlayRecordFormat, BytesThisGameWouldNotHaveWrittenAreDamaged)
+{
+    PlayRecord record;
+    record.add(alphabetGame({right("A", 400), wrong("B", "v")}));
+    const QByteArray good = formatPlayRecord(record);
+    ASSERT_TRUE(parsePlayRecord(good));
+    const auto replaced = [&good](const char* from, const char* to) { return QByteArray(good).replace(from, to); };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"not JSON", "scores"},
+        {"cut short", good.left(good.size() / 2)},
+        {"an array", "[]"},
+        {"another version", replaced("\"version\": 1", "\"version\": 2")},
+        {"no version", replaced("\"version\": 1,", "")},
+        {"a key of its own", replaced("\"version\": 1", "\"version\": 1, \"extra\": 0")},
+        {"a character of no set", replaced("\"A\":", "\"a\":")},
+        {"a negative count", replaced("\"drawn\":1", "\"drawn\":-1")},
+        {"a fraction", replaced("\"drawn\":1", "\"drawn\":1.5")},
+        {"counts that do not add up", replaced("\"right\":1", "\"right\":2")},
+        {"an outcome letter of no kind", replaced("\"recent\":\"R\"", "\"recent\":\"X\"")},
+        {"more recent turns than turns", replaced("\"recent\":\"R\"", "\"recent\":\"RR\"")},
+        {"a time beyond any wait", replaced("[400]", "[4000000]")},
+        {"a key of two characters", replaced("{\"v\":1}", "{\"vv\":1}")},
+        {"a mark on a real time", replaced("\"recentRightMs\":[400]", "\"recentRightMs\":[400],\"recentRightDuringPrompt\":[0]")},
+        {"a game mean of text", replaced("\"meanMs\":400", "\"meanMs\":\"fast\"")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(c.bytes, good) << c.name << ": the case changes nothing";
+        EXPECT_FALSE(parsePlayRecord(c.bytes)) << c.name;
+    }
+}
+
+class RecordFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path() const { return dir.filePath(QStringLiteral("data/onsei-mogura/record.json")); }
+    QTemporaryDir dir;
+};
+
+TEST_F(RecordFileTest, TwoCopiesOfTheGameKeepBothRecords)
+{
+    RecordKeeper first(RecordFile(path()), true);
+    RecordKeeper second(RecordFile(path()), true);
+    first.addGame(alphabetGame({right("A", 400)}));
+    // The second copy read the file before the first one wrote; each write re-reads it.
+    const PlayRecord seenBySecond = second.read();
+    second.addGame(alphabetGame({wrong("A", "s")}));
+    first.addGame(alphabetGame({unanswered("A")}));
+    const CharacterRecord a = RecordFile(path()).load().record.alphabet.characters.at(QStringLiteral("A"));
+    EXPECT_EQ(a.recent, QStringLiteral("RWU"));
+    EXPECT_EQ(RecordFile(path()).load().record.alphabet.games, 3);
+    EXPECT_EQ(seenBySecond.alphabet.games, 1);
+}
+
+TEST_F(RecordFileTest, ADamagedFileIsKeptAsideBeforeItIsReplaced)
+{
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    writeAll(path(), "{\"version\": 1, \"alphabet\": ");
+    RecordKeeper keeper(RecordFile(path()), true);
+    EXPECT_TRUE(RecordFile(path()).load().damaged);
+    QSignalSpy written(&keeper, &RecordKeeper::written);
+    keeper.addGame(alphabetGame({right("A", 400)}));
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written[0][0].toBool());
+    EXPECT_EQ(written[0][2].toString(), path() + QStringLiteral(".damaged"));
+    EXPECT_EQ(readAll(path() + QStringLiteral(".damaged")), "{\"version\": 1, \"alphabet\": ");
+    const RecordFile::Loaded now = RecordFile(path()).load();
+    EXPECT_FALSE(now.damaged);
+    EXPECT_EQ(now.record.alphabet.games, 1);
+}
+
+TEST_F(RecordFileTest, AWriteThatFailsLeavesTheOldFileWholeAndSaysWhy)
+{
+    RecordKeeper keeper(RecordFile(path()), true);
+    keeper.addGame(alphabetGame({right("A", 400)}));
+    const QByteArray before = readAll(path());
+    // Nothing can be written beside the file: its lock cannot be made.
+    ASSERT_TRUE(QDir().mkpath(path() + QStringLiteral(".lock")));
+    QSignalSpy written(&keeper, &RecordKeeper::written);
+    keeper.addGame(alphabetGame({right("B", 400)}));
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_FALSE(written[0][0].toBool());
+    EXPECT_TRUE(written[0][1].toString().contains(QStringLiteral(".lock"))) << written[0][1].toString().toStdString();
+    EXPECT_EQ(readAll(path()), before);
+    EXPECT_FALSE(keeper.clear());
+    EXPECT_EQ(readAll(path()), before);
+}
+
+TEST_F(RecordFileTest, ClearingEmptiesTheRecord)
+{
+    RecordKeeper keeper(RecordFile(path()), true);
+    keeper.addGame(alphabetGame({right("A", 400)}));
+    EXPECT_TRUE(keeper.clear());
+    EXPECT_EQ(keeper.read(), PlayRecord{});
+    EXPECT_FALSE(RecordFile(path()).load().damaged);
+}
+
+TEST(PlayRecordSize, StaysUnderItsBoundAfterTenThousandGames)
+{
+    // Every character of both sets, each missed by many different keys: the largest a record gets.
+    PlayRecord record;
+    RandomSource random(7);
+    for (int game = 0; game < 10000; ++game) {
+        const bool kana = game % 2 == 1;
+        const CharacterSet& set = kana ? kanaSet() : alphabetSet();
+        PlayedGame played{kana ? CharacterSetKind::Kana : CharacterSetKind::Alphabet, game % 5 == 0, {}};
+        for (int turn = 0; turn < 10; ++turn) {
+            const QString character = set.character(1 + static_cast<int>(random.nextUniform() * set.size));
+            const int kind = static_cast<int>(random.nextUniform() * 3);
+            const QString pressed = characterOfCode(0x21 + static_cast<int>(random.nextUniform() * 0x5E));
+            played.turns.push_back({character, kind == 0 ? TurnOutcome::Right : kind == 1 ? TurnOutcome::Wrong : TurnOutcome::Unanswered,
+                                    kind == 1 ? pressed : QString(), kind == 0 ? 10000 + game : 0, false});
+        }
+        record.add(played);
+    }
+    const QByteArray bytes = formatPlayRecord(record);
+    EXPECT_LT(bytes.size(), 300 * 1024);
+    EXPECT_EQ(record.alphabet.recentGames.size(), 200u);
+    EXPECT_EQ(record.alphabet.games + record.kana.games, 10000);
+    EXPECT_EQ(parsePlayRecord(bytes), record);
+}
+
+} // namespace
