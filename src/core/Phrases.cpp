@@ -174,6 +174,15 @@ QString weakLine(const CharacterFigures& figures, CharacterSetKind characters)
 
 } // namespace
 
+const QString kWeakestFollow = QStringLiteral("苦手な 文字を、苦手な 順に 言います。");
+const QString kNoWeakCharacters = QStringLiteral("苦手な 文字は、ありません。");
+
+// The report's first sentence.
+QString reportHeading(CharacterSetKind characters)
+{
+    return setName(characters) + QStringLiteral("の 成績です。");
+}
+
 QString nothingRecorded(CharacterSetKind characters)
 {
     return setName(characters) + QStringLiteral("の 記録は、まだ ありません。");
@@ -183,12 +192,12 @@ QStringList reportLines(const ReportFigures& figures)
 {
     if (figures.games == 0)
         return {nothingRecorded(figures.characters), kReportKeys};
-    QStringList lines = {setName(figures.characters) + QStringLiteral("の 成績です。 記録した ゲームは、")
+    QStringList lines = {reportHeading(figures.characters) + QStringLiteral(" 記録した ゲームは、")
                          + QString::number(figures.games) + QStringLiteral("回です。")};
     if (figures.weakest.empty()) {
-        lines << QStringLiteral("苦手な 文字は、ありません。");
+        lines << kNoWeakCharacters;
     } else {
-        lines << QStringLiteral("苦手な 文字を、苦手な 順に 言います。");
+        lines << kWeakestFollow;
         for (const CharacterFigures& weak : figures.weakest)
             lines << weakLine(weak, figures.characters);
     }
@@ -247,7 +256,9 @@ QStringList fixedPhrasesInOrderOfUse()
                            kToAlphabetLong};
     phrases << alphabetSet().prompts.mid(1) << kRight << kWrong << kanaSet().prompts.mid(1);
     phrases << helpSpeech() << kClearing << kGoodbye;
-    phrases << nothingRecorded(CharacterSetKind::Alphabet) << nothingRecorded(CharacterSetKind::Kana) << kReportKeys
+    phrases << reportHeading(CharacterSetKind::Alphabet) << reportHeading(CharacterSetKind::Kana) << kWeakestFollow
+            << kNoWeakCharacters << nothingRecorded(CharacterSetKind::Alphabet) << nothingRecorded(CharacterSetKind::Kana)
+            << kReportKeys
             << kPracticeStart << spokenKeys() << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled;
     return phrases;
 }

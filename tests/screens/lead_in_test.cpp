@@ -81,6 +81,15 @@ TEST_P(LeadInTest, EachWindowWaitsBeforeItsFirstWordsOnlyWhenItShould)
     const double helpClosed = helpSpoken + 0.5;
     EXPECT_NEAR(firstWordsFrom(beforeHelp, menu) - helpClosed, c.expectedWait, 1e-3);
 
+    // The report of the game just played.
+    const std::size_t beforeReport = speech.utterances().size();
+    const double reportAsked = Clock();
+    press(QStringLiteral("s"));
+    const double reportSpoken = firstWordsFrom(beforeReport, [](const QString& t) {
+        return t.startsWith(QStringLiteral("アルファベットの 成績です。"));
+    });
+    EXPECT_NEAR(reportSpoken - reportAsked, c.expectedWait, 1e-3);
+
     // The bus is asked only when the lead-in is left to it.
     if (c.mode == LeadIn::Auto)
         EXPECT_GE(probe.questions, 4);
