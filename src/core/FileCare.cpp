@@ -140,4 +140,21 @@ std::optional<QString> keepDamagedBytes(const QString& path, QString& error)
     return std::nullopt;
 }
 
+bool replaceKeepingDamaged(const QString& path, const QByteArray& bytes, bool damaged, QString& error,
+                           QString& keptCopy)
+{
+    keptCopy.clear();
+    std::optional<QString> kept;
+    if (damaged && !(kept = keepDamagedBytes(path, error)))
+        return false;
+    if (!writeAtomically(path, bytes, error)) {
+        if (kept)
+            QFile::remove(*kept);
+        return false;
+    }
+    if (kept)
+        keptCopy = *kept;
+    return true;
+}
+
 } // namespace mogura::filecare

@@ -46,6 +46,12 @@ OnDisk readOnDisk(const QString& path, qint64 maxBytes);
 // path.damaged.1, path.damaged.2, ... Returns the name, or nullopt with the reason.
 std::optional<QString> keepDamagedBytes(const QString& path, QString& error);
 
+// Replaces the file at path by bytes, atomically. A damaged file's bytes are kept first (see
+// keepDamagedBytes), and that copy is dropped again when the replacement fails, since the bytes are
+// then still in the file itself. keptCopy is the copy's name, or empty.
+bool replaceKeepingDamaged(const QString& path, const QByteArray& bytes, bool damaged, QString& error,
+                           QString& keptCopy);
+
 // Why a system call failed, in the player's locale.
 QString systemError(int error);
 

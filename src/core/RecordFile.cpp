@@ -73,19 +73,11 @@ bool RecordFile::rewrite(const std::function<void(PlayRecord&)>& change)
     }
     Loaded onDisk = recordIn(disk);
     change(onDisk.record);
-    std::optional<QString> kept;
-    if (onDisk.damaged && !(kept = filecare::keepDamagedBytes(m_path, m_lastError)))
+    if (!filecare::replaceKeepingDamaged(m_path, formatPlayRecord(onDisk.record), onDisk.damaged, m_lastError,
+                                         m_keptDamagedCopy))
         return fail();
-    if (!filecare::writeAtomically(m_path, formatPlayRecord(onDisk.record), m_lastError)) {
-        // The damaged bytes are still in the file itself.
-        if (kept)
-            QFile::remove(*kept);
-        return fail();
-    }
-    if (kept) {
-        m_keptDamagedCopy = *kept;
-        tell(QStringLiteral("The damaged record of play's bytes are kept as %1").arg(*kept));
-    }
+    if (!m_keptDamagedCopy.isEmpty())
+        tell(QStringLiteral("The damaged record of play's bytes are kept as %1").arg(m_keptDamagedCopy));
     m_lastError.clear();
     return true;
 }

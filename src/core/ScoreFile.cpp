@@ -196,19 +196,10 @@ bool ScoreFile::rewrite(const std::function<std::optional<ScoreRows>(const std::
     const std::optional<QByteArray> bytes = tableBytes(*rows, m_lastError);
     if (!bytes)
         return fail();
-    std::optional<QString> kept;
-    if (disk.damaged() && !(kept = filecare::keepDamagedBytes(m_path, m_lastError)))
+    if (!filecare::replaceKeepingDamaged(m_path, *bytes, disk.damaged(), m_lastError, m_keptDamagedCopy))
         return fail();
-    if (!filecare::writeAtomically(m_path, *bytes, m_lastError)) {
-        // The damaged bytes are still in the file itself.
-        if (kept)
-            QFile::remove(*kept);
-        return fail();
-    }
-    if (kept) {
-        m_keptDamagedCopy = *kept;
-        tell(QStringLiteral("The damaged high-score file's bytes are kept as %1").arg(*kept));
-    }
+    if (!m_keptDamagedCopy.isEmpty())
+        tell(QStringLiteral("The damaged high-score file's bytes are kept as %1").arg(m_keptDamagedCopy));
     m_lastError.clear();
     return true;
 }
