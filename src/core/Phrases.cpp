@@ -64,15 +64,23 @@ QString menuAnnouncement(const ScoreRows& rows)
     return text;
 }
 
+namespace {
+
+// "得点は、85点です。", "得点は、マイナス6点です。"
+QString scoreSentence(int score)
+{
+    if (score < 0)
+        return QStringLiteral("得点は、マイナス") + QString::number(-static_cast<qint64>(score)) + QStringLiteral("点です。");
+    return QStringLiteral("得点は、") + QString::number(score) + QStringLiteral("点です。");
+}
+
+} // namespace
+
 QString resultSentence(int score, std::optional<int> rank, bool saved)
 {
-    QString sentence;
-    if (score < 0) {
-        sentence = QStringLiteral("得点は、マイナス") + QString::number(-static_cast<qint64>(score))
-                   + QStringLiteral("点です。") + QStringLiteral("論外です。 無視します。");
-    } else {
-        sentence = QStringLiteral("得点は、") + QString::number(score) + QStringLiteral("点です。");
-    }
+    QString sentence = scoreSentence(score);
+    if (score < 0)
+        sentence += QStringLiteral("論外です。 無視します。");
     if (rank) {
         sentence += QStringLiteral("ハイスコアが、出ました。") + QStringLiteral("第") + QString::number(*rank)
                     + QStringLiteral("いの 成績です。");
@@ -85,9 +93,8 @@ QString resultSentence(int score, std::optional<int> rank, bool saved)
 
 QString practiceResultSentence(int score)
 {
-    const QString points = score < 0 ? QStringLiteral("マイナス") + QString::number(-static_cast<qint64>(score))
-                                     : QString::number(score);
-    return QStringLiteral("練習の 得点は、") + points + QStringLiteral("点です。");
+    // The score's sentence is a game's: its speech is ready before any practice.
+    return kPracticeOver + scoreSentence(score);
 }
 
 QString spokenKey(int code)
@@ -259,7 +266,7 @@ QStringList fixedPhrasesInOrderOfUse()
     phrases << reportHeading(CharacterSetKind::Alphabet) << reportHeading(CharacterSetKind::Kana) << kWeakestFollow
             << kNoWeakCharacters << nothingRecorded(CharacterSetKind::Alphabet) << nothingRecorded(CharacterSetKind::Kana)
             << kReportKeys
-            << kPracticeStart << spokenKeys() << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled;
+            << kPracticeStart << kPracticeOver << spokenKeys() << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled;
     return phrases;
 }
 

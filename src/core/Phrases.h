@@ -27,6 +27,7 @@ QString menuAnnouncement(const ScoreRows& rows);
 
 inline const QString kGameStart = QStringLiteral("ゲーム、スタート");
 inline const QString kPracticeStart = QStringLiteral("練習、スタート");
+inline const QString kPracticeOver = QStringLiteral("練習は、おしまいです。");
 // Switching the character set by the keys 0 (long: how to set the keyboard too) or ﾜ and the click.
 inline const QString kToAlphabetLong =
     QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。");

@@ -5,6 +5,7 @@
 
 #include "core/PlayRecord.h"
 #include "core/RecordReport.h"
+#include "speech/SpeechText.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,7 +128,7 @@ TEST_F(WeakPlayer, HearsTheCharactersTheyMissOrFindSlowlyNamedWeakestFirst)
         EXPECT_EQ(QSet<QString>(drawn.begin(), drawn.begin() + 3),
                   (QSet<QString>{QStringLiteral("Q"), QStringLiteral("Z"), QStringLiteral("X")}));
         EXPECT_EQ(QSet<QString>(drawn.begin(), drawn.end()).size(), 10);
-        EXPECT_TRUE(spokenInTheGame().last().startsWith(QStringLiteral("練習の 得点は、")));
+        EXPECT_TRUE(spokenInTheGame().last().startsWith(QStringLiteral("練習は、おしまいです。得点は、")));
     }
     // Practice leaves the high scores alone, byte for byte; its turns are recorded.
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("data2.txt"))), scoresBefore);
@@ -242,6 +243,21 @@ TEST_F(RecordTest, AfterAWrongKeyInPracticeTheKeyIsSaidAndTheMarksPauseFollowsIt
     EXPECT_NEAR(promptStarts[2] - promptStarts[1], 3.0, 0.01);
     EXPECT_EQ(spoken.last(), phrases::practiceResultSentence(session->score()));
     EXPECT_EQ(scores.rows(), emptyScoreRows());
+}
+
+TEST(PracticeResult, SaysItWasPracticeInPiecesThatAreReadyBeforeAnyPractice)
+{
+    EXPECT_EQ(phrases::practiceResultSentence(-6), QStringLiteral("練習は、おしまいです。得点は、マイナス6点です。"));
+    EXPECT_EQ(phrases::practiceResultSentence(85), QStringLiteral("練習は、おしまいです。得点は、85点です。"));
+    // The ready speech made at build time holds the fixed phrases and every result of a game.
+    QSet<QString> ready;
+    for (const QString& text : phrases::fixedPhrasesInOrderOfUse()
+                                   + phrases::resultSentences(GameSession::kLowestScore, GameSession::kHighestScore))
+        for (const QString& piece : synthesisPieces(text))
+            ready.insert(piece);
+    for (int score = GameSession::kLowestScore; score <= GameSession::kHighestScore; ++score)
+        for (const QString& piece : synthesisPieces(phrases::practiceResultSentence(score)))
+            EXPECT_TRUE(ready.contains(piece)) << piece.toStdString();
 }
 
 TEST(SpokenKey, SaysEachKeyAsTheGameSaysCharacters)
