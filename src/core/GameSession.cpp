@@ -84,9 +84,9 @@ void GameSession::play(double firstWordsNotBefore)
         if (m_abandoned)
             break;
     }
-    // The turns judged count, also when the player left early.
-    m_records.addGame(m_played);
-    if (!m_abandoned)
+    if (m_abandoned)
+        m_records.addGame(m_played);  // the turns judged count, also when the player left early
+    else
         finish();
     m_phase = Phase::Over;
 }
@@ -251,6 +251,8 @@ void GameSession::finish()
         sentence = phrases::resultSentence(m_score, entry.rank, entry.saved);
     }
     m_speech.speak(0, sentence);
+    // Written while the result sounds, so that the player hears it no later than before.
+    m_records.addGame(m_played);
     pauseUnlessAbandoned(kResultPauseSeconds);
     // The game's window stays until the result has been said whole: leaving it silences the voice.
     waitWhile(m_platform, kLongestResultSeconds, [this] { return !m_abandoned && m_speech.speaking(); });

@@ -67,7 +67,8 @@ public:
     void play(double firstWordsNotBefore = 0);
     // A key during the game, as a code page 932 code. The space bar never counts.
     void onAnswerKey(int code);
-    // The player has left the game: every wait ends at once and nothing is recorded.
+    // The player has left the game: every wait ends at once and no score is entered; the turns judged
+    // so far still go into the record of play.
     void abandon() { m_abandoned = true; }
     bool abandoned() const { return m_abandoned; }
 
