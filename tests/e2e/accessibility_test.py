@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The game's windows as a screen reader explores them, read over AT-SPI with nothing forcing Qt's
 accessibility bridge on: nothing on any screen is an editable text, what a player cannot see is no
-object, separators are drawn rather than objects, the big character says what it is, and each
-counter is one object named by its caption and value.
+object, separators are drawn rather than objects, the big character says what it is, each
+counter is one object named by its caption and value, and the report's whole text is one label.
 
 usage: accessibility_test.py --program PATH [--artifacts DIR]
 """
@@ -14,8 +14,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from game_screens import (COUNTERS_AT, DRAWN_CHARACTER_AT, GAME_TITLE, MAIN_TITLE, STATUS_AT,  # noqa: E402
-                          GameScreen, MainScreen, copy_program, key_for, record_bytes, EMPTY_MARK)
+from game_screens import (COUNTERS_AT, DRAWN_CHARACTER_AT, GAME_TITLE, MAIN_TITLE, REPORT_TITLE,  # noqa: E402
+                          STATUS_AT, GameScreen, MainScreen, Screen, copy_program, key_for, record_bytes,
+                          EMPTY_MARK)
 from xsession import XSession, parse_test_options, poll  # noqa: E402
 
 options = None
@@ -85,6 +86,18 @@ class AccessibilityTree(unittest.TestCase):
             self.assertRegex(screen.text_at(COUNTERS_AT["deduction"]), r"^減点 [0-2]$")
             print(f"drawn {character}; counters {counted!r}", flush=True)
             x.close_window(screen.window)
+            screen.wait_until_closed(10)
+
+            # The report of that game (its one judged turn): its whole text is one label.
+            main.press("s")
+            report = Screen(x, game.pid, REPORT_TITLE, process=game)
+            text = poll("the report's text", lambda: next(
+                (t for t in report.labels().values() if t.startswith("アルファベットの 成績です。")), None), 10)
+            objects = self.assert_tidy(x, report, REPORT_TITLE)
+            self.assertEqual(sorted(o[1] for o in objects), sorted([text, "ＯＫ"]), "the report and its ＯＫ")
+            self.assertGreaterEqual(len(text.split("\n")), 4, text)
+            report.press("space")
+            report.wait_until_closed(10)
 
 
 def main():

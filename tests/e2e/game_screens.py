@@ -17,6 +17,7 @@ GAME_TITLE = "メイン画面"
 HELP_TITLE = "ヘルプ"
 CLEAR_TITLE = "ハイスコアのクリア"
 GOODBYE_TITLE = "さようなら"
+REPORT_TITLE = "成績"
 
 ALPHABET_CAPTION = "アルファベット"
 KANA_CAPTION = "かなキー"

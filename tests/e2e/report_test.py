@@ -17,10 +17,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import XSession, parse_test_options, poll  # noqa: E402
-from game_screens import (GameScreen, MainScreen, Screen, copy_program, key_for,  # noqa: E402
-                          play_game, wrong_key_for)
+from game_screens import (REPORT_TITLE, GameScreen, MainScreen, Screen, copy_program,  # noqa: E402
+                          key_for, play_game, wrong_key_for)
 
-REPORT_TITLE = "成績"
 GAMES = 2
 # The mnemonics of the alphabet, as the game's prompts say them.
 PROMPTS = dict(zip("ABCDEFGHIJKLMNOPQRSTUVWXYZ", [
