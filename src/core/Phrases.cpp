@@ -238,7 +238,7 @@ const std::array<QString, 13>& helpLines()
         QStringLiteral("出来るだけ早く、キーを押して下さい。"),
         QStringLiteral("１秒ごとに マイナス１点、押し間違い１個ごとに マイナス２点。"),
         QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
-        QStringLiteral("Ｓのキーで、成績を聞いて、苦手な文字を 練習できます。"),
+        QStringLiteral("Ｓで、苦手な文字を 練習できます。"),
         QStringLiteral("                        メイン画面に戻ります。"),
     };
     return lines;
