@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The real program on a player's bad day: a full disk at the save, two copies of the game saving a
-second apart, a damaged high-score file, a clear that fails, keys that type nothing, markup in the
+"""The real program on a player's bad day: a full disk at the save and at the record of play, two
+copies of the game saving a second apart, a damaged high-score file, a clear that fails, keys that type nothing, markup in the
 file and a damaged clip in the speech cache. Nothing may be lost, and every failure is shown on the
 status line and heard.
 
@@ -32,6 +32,12 @@ TWO_ROWS = record_bytes([ROW_85, ROW_60])
 EMPTY_FILE = record_bytes([])
 
 SAVE_FAILED = "ハイスコアを保存できませんでした。"
+# The record of play after one game of one right answer, as the game writes it.
+ONE_GAME_RECORD = (
+    '{\n  "version": 1,\n  "alphabet": {\n    "games": 1,\n    "recentGames": [{"meanMs":400}],\n'
+    '    "characters": {\n      "A": {"drawn":1,"pressedInstead":{},"recent":"R","recentRightMs":[400],'
+    '"right":1,"unanswered":0,"wrong":0}\n    }\n  },\n'
+    '  "kana": {\n    "games": 0,\n    "recentGames": [],\n    "characters": {}\n  }\n}\n').encode()
 CLEARING = "ハイスコアをクリアします。"
 CLEAR_FAILED = "ハイスコアをクリアできませんでした。"
 DAMAGED_FILE = "ハイスコアのファイルが壊れています。"
@@ -135,6 +141,34 @@ class Faults(unittest.TestCase):
     def test_full_disk_at_save_with_room_for_the_lock_alone(self):
         # The lock takes the last page of the disk; the new table's write then fails.
         self.full_disk_at_save("full-disk-but-a-page", free_pages=1)
+
+    def test_full_disk_at_record(self):
+        """The record of play on a full disk: the game goes on, the old record stays whole, and the
+        status line says so."""
+        program = copy_program(options.program, self.private.name)
+        with Tmpfs(SPARE_BYTES) as fs, XSession(accessibility=True) as x:
+            fs.run(["mkdir", "-p", fs.path("onsei-mogura")])
+            fs.write("onsei-mogura/record.json", ONE_GAME_RECORD)
+            game = x.launch(fs.command([program]), env={"XDG_DATA_HOME": fs.dir},
+                            stdout=self.log("full-disk-record"), stderr=subprocess.STDOUT)
+            main = MainScreen(x, game.pid, process=game)
+            fs.fill()
+            fs.free_pages(1)  # room for the lock alone
+
+            started = time.monotonic()
+            main.press("space")
+            screen = GameScreen(x, game.pid)
+            play_game(screen, lambda turn: key_for(turn.character), started)
+            screen.wait_until_closed(20)
+            status = self.status_when(main, lambda text: text.startswith("記録を保存できませんでした"), 10)
+            after = fs.run(["cat", fs.path("onsei-mogura/record.json")])
+            print(f"\nfull disk at the record: record.json {len(ONE_GAME_RECORD)} bytes before, "
+                  f"{len(after or b'')} after; status '{status}'", flush=True)
+            self.assertEqual(after, ONE_GAME_RECORD, "the old record must stay whole")
+            self.assertTrue(status.startswith("記録を保存できませんでした: "), status)
+            self.assertEqual(fs.run(["ls", "-A", fs.path("onsei-mogura")]).decode().split(), ["record.json"],
+                             "no damaged copy, no lock left behind")
+            self.assertNotEqual(main.score_rows()[0][0], EMPTY_MARK, "the game's score is kept as ever")
 
     # --- two copies of the game ------------------------------------------------------------------
 
