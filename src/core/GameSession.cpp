@@ -176,7 +176,7 @@ void GameSession::speakMark()
     m_speech.speak(kMarkVoice.voice, right ? phrases::kRight : phrases::kWrong);
     // In practice the player hears where their finger was, and the pause starts after it.
     if (m_round.practice && !right) {
-        m_speech.speakAfter(kMarkVoice.voice, phrases::spokenKey(m_pressedCode));
+        m_speech.speakAfter(kMarkVoice.voice, phrases::pressedKeySentence(m_pressedCode));
         waitWhile(m_platform, kLongestKeyNameSeconds * m_speech.timeScale(),
                   [this] { return !m_abandoned && m_speech.speaking(); });
     }

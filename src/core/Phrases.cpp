@@ -111,21 +111,16 @@ QString spokenKey(int code)
         const QString& prompt = kana.prompts[code - kana.base];
         return prompt.section(u' ', -1);
     }
-    // Kana outside the game's set, and the few signs the synthesizer has a word for.
-    if ((c >= u'ｦ' && c <= u'ｯ') || c.isDigit() || QStringLiteral("&+@").contains(c))
+    // Kana outside the game's set (the small ッ has no sound of its own), and the few signs the
+    // synthesizer has a word for.
+    if ((c >= u'ｦ' && c < u'ｯ') || c.isDigit() || QStringLiteral("&+@").contains(c))
         return typed.normalized(QString::NormalizationForm_KC);
     return kOtherKey;
 }
 
-QStringList spokenKeys()
+QString pressedKeySentence(int code)
 {
-    QStringList keys;
-    for (int code = 0; code <= 0xFF; ++code) {
-        const QString key = spokenKey(code);
-        if (!keys.contains(key))
-            keys.append(key);
-    }
-    return keys;
+    return QStringLiteral("押したのは、") + spokenKey(code) + u'。';
 }
 
 QStringList resultSentences(int lowest, int highest)
@@ -266,7 +261,7 @@ QStringList fixedPhrasesInOrderOfUse()
     phrases << reportHeading(CharacterSetKind::Alphabet) << reportHeading(CharacterSetKind::Kana) << kWeakestFollow
             << kNoWeakCharacters << nothingRecorded(CharacterSetKind::Alphabet) << nothingRecorded(CharacterSetKind::Kana)
             << kReportKeys
-            << kPracticeStart << kPracticeOver << spokenKeys() << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled;
+            << kPracticeStart << kPracticeOver << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled;
     return phrases;
 }
 

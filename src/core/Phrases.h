@@ -48,8 +48,9 @@ QString practiceResultSentence(int score);
 // A key as the game says it: a letter as its capital, a kana as its prompt says it, another key as
 // its character where the synthesizer has a word for it, else "ほかのキー".
 QString spokenKey(int code);
-// Every text spokenKey() can give, once each.
-QStringList spokenKeys();
+// Said after "ばつ" in a practice round: which key was pressed ("押したのは、Ｑ。"). A kana alone is
+// too short a sound to be caught after the mark.
+QString pressedKeySentence(int code);
 // Every result sentence for the scores lowest…highest: each score without a rank and with each of
 // the ten, saved and not.
 QStringList resultSentences(int lowest, int highest);

@@ -233,11 +233,10 @@ TEST_F(RecordTest, AfterAWrongKeyInPracticeTheKeyIsSaidAndTheMarksPauseFollowsIt
     const qsizetype firstMark = spoken.indexOf(phrases::kWrong);
     ASSERT_GE(firstMark, 0);
     // "q" names Q, which may have been the drawn one; "1" is always wrong.
-    const QString keyName = drawn[0] == QStringLiteral("Q") ? QString() : QStringLiteral("Ｑ");
-    if (!keyName.isEmpty()) {
-        EXPECT_EQ(spoken[firstMark + 1], keyName);
+    if (drawn[0] != QStringLiteral("Q")) {
+        EXPECT_EQ(spoken[firstMark + 1], QStringLiteral("押したのは、Ｑ。"));
     }
-    EXPECT_TRUE(spoken.contains(QStringLiteral("1")));
+    EXPECT_TRUE(spoken.contains(QStringLiteral("押したのは、1。")));
     // Prompt 1 s, key at its end, "ばつ" 0.5 s, the key 0.5 s, then the 1 s pause: 3 s to the next prompt.
     ASSERT_GE(promptStarts.size(), 3u);
     EXPECT_NEAR(promptStarts[2] - promptStarts[1], 3.0, 0.01);
@@ -268,11 +267,11 @@ TEST(SpokenKey, SaysEachKeyAsTheGameSaysCharacters)
     } cases[] = {
         {'q', "Ｑ"},   {'Q', "Ｑ"},      {0xB1, "あ"},    {0xDD, "うん"},         {0xB0, "長音"},
         {0xDE, "濁点"}, {0xDF, "半濁点"}, {0xA6, "ヲ"},    {'7', "7"},             {'@', "@"},
+        {0xCD, "ヘ"},  {0xA7, "ァ"},  {0xAF, "ほかのキー"},
         {'#', "ほかのキー"}, {0xA1, "ほかのキー"}, {'\r', "ほかのキー"}, {0xE0, "ほかのキー"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(phrases::spokenKey(c.code), QString::fromUtf8(c.said)) << c.code;
-    EXPECT_TRUE(phrases::fixedPhrasesInOrderOfUse().contains(QStringLiteral("Ｑ")));
     EXPECT_TRUE(phrases::menuIntroLines().contains(QStringLiteral("成績と 練習は、Ｓ。")));
 }
 
