@@ -76,7 +76,6 @@ public:
     int deduction() const { return m_deduction; }
     int score() const { return m_score; }
     QString drawnCharacter() const { return m_drawnCharacter; }
-    bool practice() const { return m_round.practice; }
     // The turns judged so far.
     const PlayedGame& playedTurns() const { return m_played; }
 
