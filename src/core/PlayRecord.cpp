@@ -6,7 +6,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <limits>
 #include <numeric>
 
 namespace mogura {
@@ -16,6 +15,9 @@ namespace {
 // No key comes later than this after its prompt (the answer wait is 30 s); a larger time is not one
 // this game wrote.
 constexpr int kLongestReactionMs = 10 * 60 * 1000;
+// More turns or games than anyone plays; a count beyond it is not one this game wrote, and adding to
+// it can never overflow.
+constexpr int kMostCount = 1000 * 1000 * 1000;
 constexpr char kRight = 'R';
 constexpr char kWrong = 'W';
 constexpr char kUnanswered = 'U';
@@ -134,7 +136,7 @@ QByteArray setJson(const SetRecord& set)
 // --- Reading -----------------------------------------------------------------------------------------
 
 // Each reader returns nullopt for anything this game would not have written.
-std::optional<int> count(const QJsonValue& value, int most = std::numeric_limits<int>::max())
+std::optional<int> count(const QJsonValue& value, int most = kMostCount)
 {
     if (!value.isDouble())
         return std::nullopt;
@@ -213,8 +215,9 @@ std::optional<CharacterRecord> characterFromJson(const QJsonValue& value)
     record.recent = recent.toString();
     record.recentRight = *rightAnswers;
     record.pressedInstead = *pressed;
-    const int pressedTimes = std::accumulate(record.pressedInstead.begin(), record.pressedInstead.end(), 0,
-                                             [](int sum, const auto& entry) { return sum + entry.second; });
+    const long long pressedTimes =
+        std::accumulate(record.pressedInstead.begin(), record.pressedInstead.end(), 0LL,
+                        [](long long sum, const auto& entry) { return sum + entry.second; });
     const auto countIn = [&record](char letter) { return static_cast<int>(record.recent.count(QLatin1Char(letter))); };
     const bool consistent =
         static_cast<long long>(record.right) + record.wrong + record.unanswered == record.drawn

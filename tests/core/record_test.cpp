@@ -391,6 +391,8 @@ TEST(PlayRecordFormat, BytesThisGameWouldNotHaveWrittenAreDamaged)
         {"a character of no set", replaced("\"A\":", "\"a\":")},
         {"a negative count", replaced("\"drawn\":1", "\"drawn\":-1")},
         {"a fraction", replaced("\"drawn\":1", "\"drawn\":1.5")},
+        {"a count beyond any player's",
+         replaced("\"drawn\":1,", "\"drawn\":2000000001,").replace("\"right\":1,", "\"right\":2000000001,")},
         {"counts that do not add up", replaced("\"right\":1", "\"right\":2")},
         {"an outcome letter of no kind", replaced("\"recent\":\"R\"", "\"recent\":\"X\"")},
         {"more recent turns than turns", replaced("\"recent\":\"R\"", "\"recent\":\"RR\"")},
