@@ -38,9 +38,7 @@ HelpScreen::HelpScreen(Platform& platform, Speech& speech)
     m_helpText = makeLabel(this, QStringLiteral("lbl説明"), QString(), QRect(435, 195, 10005, 6105),
                            {kBodyFont, 18, false, kScreenBackground, Qt::white, false, Qt::AlignLeft | Qt::AlignTop});
     m_helpText->setWordWrap(true);
-    m_okButton = makeLabel(this, QStringLiteral("Label1"), QStringLiteral("ＯＫ"), QRect(4590, 6525, 1890, 1005),
-                           {kBodyFont, 48, false, Qt::black, Qt::white, false, Qt::AlignCenter});
-    onClick(m_okButton, [this] { unload(); });
+    m_okButton = makeOkLabel(this, [this] { unload(); });
 }
 
 void HelpScreen::onActivate()

@@ -45,6 +45,14 @@ QFont fontOf(const LabelLook& look)
     return font;
 }
 
+QLabel* makeOkLabel(QWidget* parent, std::function<void()> handler)
+{
+    QLabel* ok = makeLabel(parent, QStringLiteral("Label1"), QStringLiteral("ＯＫ"), QRect(4590, 6525, 1890, 1005),
+                           {kBodyFont, 48, false, Qt::black, Qt::white, false, Qt::AlignCenter});
+    onClick(ok, std::move(handler));
+    return ok;
+}
+
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& twips,
                   const LabelLook& look)
 {

@@ -53,6 +53,10 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, con
 // released over it.
 void onClick(QLabel* label, std::function<void()> handler);
 
+// The "ＯＫ" label under the text of a screen that reads one out (the help, the report); a click on
+// it runs handler.
+QLabel* makeOkLabel(QWidget* parent, std::function<void()> handler);
+
 // The 32 x 32 pointing hand of the clickable labels, its hot spot at the fingertip.
 QCursor pointingHandCursor();
 // The game's window icon.

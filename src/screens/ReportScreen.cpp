@@ -38,9 +38,7 @@ ReportScreen::ReportScreen(Platform& platform, Speech& speech, RecordKeeper& rec
     m_reportText = makeLabel(this, QStringLiteral("lbl成績"), QString(), QRect(435, 195, 10005, 6105),
                              {kBodyFont, 15.75, false, kScreenBackground, Qt::white, false, Qt::AlignLeft | Qt::AlignTop});
     m_reportText->setWordWrap(true);
-    m_okButton = makeLabel(this, QStringLiteral("Label1"), QStringLiteral("ＯＫ"), QRect(4590, 6525, 1890, 1005),
-                           {kBodyFont, 48, false, Qt::black, Qt::white, false, Qt::AlignCenter});
-    onClick(m_okButton, [this] { unload(); });
+    m_okButton = makeOkLabel(this, [this] { unload(); });
 }
 
 QString ReportScreen::shownText() const
