@@ -5,6 +5,8 @@
 #
 # usage: tools/setup.sh run    what playing needs; builds the game
 #        tools/setup.sh test   also the test tools; builds everything, tests included
+#        tools/setup.sh sanitize  the packages of test, for tools/sanitize.sh; builds nothing
+#        tools/setup.sh fuzz   what tools/fuzz.sh needs besides the game's packages; builds nothing
 # Either way the built program's path is then in build/program-path (see src/app/CMakeLists.txt).
 set -euo pipefail
 
@@ -29,6 +31,8 @@ test_packages=(
   desktop-file-utils appstream
   debhelper dpkg-dev lintian man-db
 )
+# libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev, only a recommendation of clang.
+fuzz_packages=(clang libclang-rt-14-dev)
 
 say() { echo "setup: $*" >&2; }
 
@@ -134,8 +138,15 @@ main() {
       configure ON
       cmake --build "$build_dir" -j"$jobs"
       ;;
+    sanitize)
+      install_missing "${game_packages[@]}" "${test_packages[@]}"
+      ensure_test_user
+      ;;
+    fuzz)
+      install_missing "${game_packages[@]}" "${fuzz_packages[@]}"
+      ;;
     *)
-      echo "usage: $0 run|test" >&2
+      echo "usage: $0 run|test|sanitize|fuzz" >&2
       exit 2
       ;;
   esac

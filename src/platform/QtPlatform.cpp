@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace mogura {
 
 namespace {
@@ -55,6 +59,10 @@ void QtPlatform::wake()
 void QtPlatform::endProgram(int status)
 {
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // _Exit skips the leak check that a sanitized program makes at exit: it is made here instead.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(status);
 }
 
