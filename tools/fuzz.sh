@@ -69,10 +69,15 @@ fuzz_one() {
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
   local seeds=("$sources/corpus/$target")
   [ -d "$sources/reproducers/$target" ] && seeds+=("$sources/reproducers/$target")
-  # New inputs go to the first folder: the tree's seed corpus stays as it is.
+  # A dictionary of the words the reader knows, where the target has one.
+  local words=()
+  [ -f "$sources/dictionaries/$target.dict" ] && words=(-dict="$sources/dictionaries/$target.dict")
+  # New inputs go to the first folder: the tree's seed corpus stays as it is. Leaks are looked for
+  # when the run ends, not after every input that allocates more than it frees: Qt's caches make
+  # that most inputs, and the look costs more than the input (35 instead of 500 runs a second).
   local status=0
-  TMPDIR="$scratch" "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$crashes/" -print_final_stats=1 "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
+  TMPDIR="$scratch" "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 \
+    -artifact_prefix="$crashes/" -print_final_stats=1 "${words[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
   rm -rf "$scratch"
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
