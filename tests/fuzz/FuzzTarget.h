@@ -6,6 +6,8 @@
 // the seed corpus and the reproducers as an ordinary test.
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +35,19 @@ inline void expect(bool holds, const std::string& promise)
 inline QByteArray bytesOf(const std::uint8_t* data, std::size_t size)
 {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    expect(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), "the input's file can be written");
 }
 
 } // namespace mogura::fuzz

@@ -7,25 +7,14 @@
 
 #include "speech/SpeechCache.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
+using mogura::fuzz::contentOf;
 using mogura::fuzz::expect;
+using mogura::fuzz::writeFile;
 
 namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    expect(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), "a file can be written");
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 mogura::Clip clipOf(const QByteArray& bytes)
 {
@@ -37,7 +26,7 @@ mogura::Clip clipOf(const QByteArray& bytes)
 
 bool refused(const QString& path, const QByteArray& bytes)
 {
-    writeBytes(path, bytes);
+    writeFile(path, bytes);
     mogura::ClipFileState state = mogura::ClipFileState::Whole;
     return !mogura::readClipFile(path, &state) && state == mogura::ClipFileState::Damaged;
 }
@@ -45,7 +34,7 @@ bool refused(const QString& path, const QByteArray& bytes)
 void readAnyBytes(const QTemporaryDir& folder, const QByteArray& bytes)
 {
     const QString path = folder.filePath(QStringLiteral("input.pcm"));
-    writeBytes(path, bytes);
+    writeFile(path, bytes);
     mogura::ClipFileState state = mogura::ClipFileState::Missing;
     const std::optional<mogura::Clip> clip = mogura::readClipFile(path, &state);
     expect(clip.has_value() == (state == mogura::ClipFileState::Whole), "the state says whether a clip was read");

@@ -7,18 +7,12 @@
 #include "core/HighScores.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
+using mogura::fuzz::contentOf;
 using mogura::fuzz::expect;
 
 namespace {
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList filesIn(const QTemporaryDir& folder)
 {
@@ -42,10 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QTemporaryDir folder;
     expect(folder.isValid(), "a temporary folder can be made");
     const QString path = folder.filePath(QStringLiteral("data2.txt"));
-    {
-        QFile file(path);
-        expect(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), "the input is written");
-    }
+    mogura::fuzz::writeFile(path, bytes);
 
     mogura::ScoreFile scores(path);
     mogura::ScoreRows rows = scores.load();

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
@@ -19,6 +18,7 @@
 #include <algorithm>
 #include <map>
 
+using mogura::fuzz::contentOf;
 using mogura::fuzz::expect;
 
 namespace {
@@ -104,12 +104,6 @@ QStringList everythingIn(const QString& folder)
     return entries;
 }
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void expectSensible(const mogura::PlayerSettings& settings)
 {
     expect(settings.speed >= mogura::PlayerSettings::kSlowest && settings.speed <= mogura::PlayerSettings::kFastest,
@@ -164,11 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(home.isValid(), "a temporary folder can be made");
     const QString settingsPath = home.filePath(QStringLiteral("config/onsei-mogura.conf"));
     QDir().mkpath(home.filePath(QStringLiteral("config")));
-    {
-        QFile file(settingsPath);
-        expect(file.open(QIODevice::WriteOnly) && file.write(input.settingsFile) == input.settingsFile.size(),
-               "the settings file is written");
-    }
+    mogura::fuzz::writeFile(settingsPath, input.settingsFile);
     if (namesAPlaceOutside(input, settingsPath))
         return 0;
     const QString working = home.filePath(QStringLiteral("work"));
