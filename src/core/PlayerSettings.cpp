@@ -208,15 +208,29 @@ QString fileValue(const QVariant& value)
     return value.toString();
 }
 
-// An option that takes a value but is the last argument ("--speed" alone).
-std::optional<QString> optionMissingItsValue(const QStringList& arguments)
+// The option an argument names, "=value" aside: "--name", or "-name" (single-dash words are long
+// options here).
+const QCommandLineOption* optionNamedBy(const QString& argument, const QList<QCommandLineOption>& options)
 {
-    if (arguments.size() < 2)
-        return std::nullopt;
-    const QString last = arguments.last();
-    for (const Setting& setting : settingsTable()) {
-        if (last == QStringLiteral("--") + QLatin1String(setting.name))
-            return QLatin1String(setting.name);
+    const QString name = argument.section(u'=', 0, 0);
+    const qsizetype dashes = name.startsWith(QStringLiteral("--")) ? 2 : name.startsWith(u'-') ? 1 : 0;
+    const auto named = std::find_if(options.begin(), options.end(), [&](const QCommandLineOption& option) {
+        return dashes > 0 && option.names().contains(name.mid(dashes));
+    });
+    return named == options.end() ? nullptr : &*named;
+}
+
+// An option that takes a value but has none: it is the last argument ("--speed" alone), or one of
+// the program's own options follows it ("--scores --save"), which is never taken for its value.
+std::optional<QString> optionMissingItsValue(const QStringList& arguments, const QList<QCommandLineOption>& options)
+{
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QStringLiteral("--"); ++i) {
+        const QCommandLineOption* option = optionNamedBy(arguments[i], options);
+        if (!option || option->valueName().isEmpty() || arguments[i].contains(u'='))
+            continue;
+        if (i + 1 == arguments.size() || optionNamedBy(arguments[i + 1], options))
+            return option->names().last();
+        ++i;  // its value
     }
     return std::nullopt;
 }
@@ -349,13 +363,12 @@ StartRequest readPlayerSettings(const QStringList& arguments, const QString& set
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption save(QStringLiteral("save"));
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addOption(save);
+    QList<QCommandLineOption> options{help, version, save};
     for (const Setting& setting : settingsTable())
-        parser.addOption(QCommandLineOption(QLatin1String(setting.name), QString(), QStringLiteral("value")));
+        options << QCommandLineOption(QLatin1String(setting.name), QString(), QStringLiteral("value"));
+    parser.addOptions(options);
 
-    if (const auto option = optionMissingItsValue(arguments))
+    if (const auto option = optionMissingItsValue(arguments, options))
         return refuse(optionError(language, *option, Text{"値がありません", "a value is missing"}.in(language)));
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();

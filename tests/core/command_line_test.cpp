@@ -54,6 +54,7 @@ protected:
     {
         QProcess process;
         process.setProcessEnvironment(environment(language));
+        process.setWorkingDirectory(dir.path());
         process.start(QStringLiteral(MOGURA_EXECUTABLE), arguments(pattern));
         EXPECT_TRUE(process.waitForFinished(30000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -82,6 +83,8 @@ TEST_F(CommandLine, EachCaseGivesItsStatusAndMessage)
         {"unknown option", {QStringLiteral("--loud")}, 2, nullptr, "onsei-mogura: unknown option --loud."},
         {"missing voice file", {QStringLiteral("--voice"), QStringLiteral("{dir}/gone.htsvoice")}, 2, nullptr,
          "--voice: the voice file '"},
+        {"an option taken for a value", {QStringLiteral("--scores"), QStringLiteral("--save")}, 2, nullptr,
+         "onsei-mogura: --scores: a value is missing."},
         {"unwritable scores folder", {QStringLiteral("--scores"), QStringLiteral("{dir}/a-file/scores/data2.txt")}, 2,
          nullptr, "--scores: the folder '"},
     };
@@ -98,7 +101,10 @@ TEST_F(CommandLine, EachCaseGivesItsStatusAndMessage)
         else
             EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     }
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("config/onsei-mogura/onsei-mogura.conf"))));
+    // A command line that does not play writes nothing, in the working folder (where "--save" taken
+    // for a file's name would go) or anywhere else.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("a-file"), QStringLiteral("voice.htsvoice")}));
 }
 
 TEST_F(CommandLine, JapaneseUnderAJapaneseLocale)

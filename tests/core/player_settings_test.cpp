@@ -91,6 +91,10 @@ TEST_F(PlayerSettingsTest, ValidCommandLinesGiveTheirValuesAndTheDefaultsForTheR
         {{"--speed", "1", "--speed", "1.25"}, [](PlayerSettings& s) { s.speed = 1.25; }},
         {{"--statistics", "off"}, [](PlayerSettings& s) { s.statistics = false; }},
         {{"--statistics", "On"}, [](PlayerSettings&) {}},
+        {{"--volume=50", "--lead-in", "off"}, [](PlayerSettings& s) {
+             s.volume = 50;
+             s.leadIn = LeadIn::Off;
+         }},
     };
     for (const Case& c : cases) {
         const QStringList arguments = command(c.arguments);
@@ -117,6 +121,11 @@ TEST_F(PlayerSettingsTest, PathsAreCheckedAndMadeAbsolute)
 
     const StartRequest folder = read({"--scores", "{dir}/new"});
     EXPECT_EQ(folder.settings.scores, dir.filePath(QStringLiteral("new/data2.txt")));
+
+    // Written with "=", any value is the option's, even one that looks like an option.
+    const StartRequest oddName = read({"--scores={dir}/--save"});
+    EXPECT_EQ(oddName.outcome, StartRequest::Outcome::Play) << oddName.text.toStdString();
+    EXPECT_EQ(oddName.settings.scores, dir.filePath(QStringLiteral("--save")));
 }
 
 TEST_F(PlayerSettingsTest, BadCommandLinesAreRefusedWithStatusTwoAndSayWhatIsWrong)
@@ -132,6 +141,14 @@ TEST_F(PlayerSettingsTest, BadCommandLinesAreRefusedWithStatusTwoAndSayWhatIsWro
         {{"--speed", "nan"}, "'nan' is not a speed"},
         {{"--speed", "1,5"}, "'1,5' is not a speed"},
         {{"--speed"}, "--speed: a value is missing"},
+        // One of the program's own options is never taken for a value.
+        {{"--scores", "--save"}, "--scores: a value is missing"},
+        {{"--voice", "--save"}, "--voice: a value is missing"},
+        {{"--speed", "--volume", "50"}, "--speed: a value is missing"},
+        {{"--lead-in", "-h"}, "--lead-in: a value is missing"},
+        {{"--scores", "--speed=1.5"}, "--scores: a value is missing"},
+        {{"-volume", "-save"}, "--volume: a value is missing"},
+        {{"--volume", "50", "--lead-in-seconds", "--lead-in", "on"}, "--lead-in-seconds: a value is missing"},
         {{"--volume", "101"}, "--volume: '101' is not a volume: give a whole number from 0 to 100"},
         {{"--volume", "-1"}, "'-1' is not a volume"},
         {{"--volume", "50.5"}, "'50.5' is not a volume"},
