@@ -7,7 +7,7 @@
 #        tools/setup.sh test   also the test tools; builds everything, tests included
 #        tools/setup.sh sanitize  the packages of test, for tools/sanitize.sh; builds nothing
 #        tools/setup.sh fuzz   what tools/fuzz.sh needs besides the game's packages; builds nothing
-# Either way the built program's path is then in build/program-path (see src/app/CMakeLists.txt).
+# After run or test, the built program's path is in build/program-path (see src/app/CMakeLists.txt).
 set -euo pipefail
 
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
