@@ -143,6 +143,7 @@ TEST_F(PlayerSettingsTest, BadCommandLinesAreRefusedWithStatusTwoAndSayWhatIsWro
         {{"--speed"}, "--speed: a value is missing"},
         // One of the program's own options is never taken for a value.
         {{"--scores", "--save"}, "--scores: a value is missing"},
+        {{"--statistics", "--save"}, "--statistics: a value is missing"},
         {{"--voice", "--save"}, "--voice: a value is missing"},
         {{"--speed", "--volume", "50"}, "--speed: a value is missing"},
         {{"--lead-in", "-h"}, "--lead-in: a value is missing"},
