@@ -1,13 +1,18 @@
 // Makes the read-only speech cache installed with the game: every piece of every sentence the game
 // can say that is known in advance (the fixed phrases and every result sentence), synthesized in the
 // message voice exactly as the game would synthesize it, named by the content of the synthesizer's
-// data (see SpeechCache.h). Run at build time; not installed.
+// data (see SpeechCache.h), and coded as Opus (ClipEncoder.h): a clip that would not keep its
+// speech fails the build. Its "identity" file also records how the clips are coded and the Debian
+// packages (and versions) of the voice and dictionary they were made from. Run at build time; not
+// installed.
 //
 //   mogura_make_speech_cache --output DIR [--threads N]
 //   mogura_make_speech_cache --check-determinism N   (synthesizes N pieces twice, compares the WAVs)
 
+#include "app/ClipEncoder.h"
 #include "core/GameSession.h"
 #include "core/Phrases.h"
+#include "speech/ClipFile.h"
 #include "speech/OpenJTalk.h"
 #include "speech/RealSpeech.h"
 #include "speech/SpeechCache.h"
@@ -17,10 +22,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QSet>
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -75,6 +82,73 @@ int checkDeterminism(const OpenJTalk& synthesizer, const QStringList& pieces, in
     return same == tried ? 0 : 1;
 }
 
+// How the clips are coded: clips coded otherwise are made again.
+QString codingLine()
+{
+    return QStringLiteral("coding: Ogg Opus %1 bit/s").arg(kSpeechBitsPerSecond);
+}
+
+// The Debian packages of the synthesizer and its data, with their versions ("open-jtalk 1.11-5, ..."),
+// read from dpkg; empty where dpkg does not know the files.
+QString packagesOf(const OpenJTalk::Paths& paths)
+{
+    QProcess owners;
+    owners.start(QStringLiteral("dpkg-query"),
+                 {QStringLiteral("-S"), paths.program, paths.dictionary + QStringLiteral("/sys.dic"), paths.voice});
+    if (!owners.waitForFinished() || owners.exitCode() != 0)
+        return {};
+    QStringList packages;
+    for (const QByteArray& line : owners.readAllStandardOutput().split('\n')) {
+        const QString package = QString::fromUtf8(line.left(line.indexOf(':')));
+        if (!package.isEmpty() && !packages.contains(package))
+            packages.append(package);
+    }
+    QProcess versions;
+    versions.start(QStringLiteral("dpkg-query"),
+                   QStringList{QStringLiteral("-W"), QStringLiteral("-f=${Package} ${Version}\n")} + packages);
+    if (!versions.waitForFinished() || versions.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(versions.readAllStandardOutput()).trimmed().split(u'\n').join(QStringLiteral(", "));
+}
+
+// A clip already in the folder is kept when it is whole and coded as this build codes clips.
+bool isCurrentClip(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    return bytes.size() > clipfile::kHeaderBytes && bytes[4] == char(clipfile::Coding::Opus)
+           && clipFromFileBytes(bytes);
+}
+
+// A clip coded for the installed cache, with how well it kept its loudness.
+struct CodedClip {
+    QByteArray bytes;  // empty when the coding failed or lost the speech (the reason is on stderr)
+    LoudnessComparison comparison;
+};
+
+CodedClip codedClip(const QString& piece, const Clip& clip)
+{
+    const std::optional<QByteArray> stream = oggOpusOf(clip);
+    if (!stream) {
+        std::fprintf(stderr, "mogura_make_speech_cache: the Opus encoder failed on \"%s\"\n", qPrintable(piece));
+        return {};
+    }
+    QByteArray bytes = opusClipFileBytes(*stream, static_cast<quint32>(clip.samples.size()));
+    const std::optional<Clip> decoded = clipFromFileBytes(bytes);
+    const LoudnessComparison comparison = compareLoudness(clip, decoded.value_or(Clip{}));
+    if (!decoded || !keepsTheSpeech(comparison, kShareOfEachClip)) {
+        std::fprintf(stderr,
+                     "mogura_make_speech_cache: \"%s\" coded at %d bit/s does not keep its speech "
+                     "(%zu samples, %zu decoded; %zu of %zu audible frames within 1 dB)\n",
+                     qPrintable(piece), kSpeechBitsPerSecond, clip.samples.size(),
+                     decoded ? decoded->samples.size() : 0, comparison.framesWithin1Db, comparison.audibleFrames);
+        return {};
+    }
+    return {std::move(bytes), comparison};
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -121,22 +195,25 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // Clips already made with this identity are kept; any other clip is from other data or texts.
+    // Clips already made with this identity and coding are kept; any other clip is from other data
+    // or texts.
     QSet<QString> wanted;
     std::vector<std::pair<QString, QString>> jobs;  // piece, file
     for (const QString& piece : pieces) {
         const QString file = clipFileName(identity, clipKey(piece, messageVoice()));
         wanted.insert(file);
-        if (!readClipFile(dir.filePath(file)))
+        if (!isCurrentClip(dir.filePath(file)))
             jobs.emplace_back(piece, dir.filePath(file));
     }
-    for (const QString& name : dir.entryList({QStringLiteral("*.pcm")}, QDir::Files)) {
+    for (const QString& name : dir.entryList({QStringLiteral("*.clip"), QStringLiteral("*.pcm")}, QDir::Files)) {
         if (!wanted.contains(name))
             dir.remove(name);
     }
 
     std::atomic<std::size_t> next{0};
     std::atomic<int> failures{0};
+    std::mutex totalMutex;
+    LoudnessComparison total;
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
@@ -144,10 +221,13 @@ int main(int argc, char* argv[])
                 const std::optional<Clip> clip = synthesizer.synthesize(jobs[i].first, messageVoice());
                 if (clip && clip->samples.empty())
                     continue;  // nothing audible: the game plays nothing for it either
-                if (!clip || !writeClipFile(jobs[i].second, *clip)) {
+                const CodedClip coded = clip ? codedClip(jobs[i].first, *clip) : CodedClip{};
+                if (coded.bytes.isEmpty() || !writeClipFileBytes(jobs[i].second, coded.bytes)) {
                     std::fprintf(stderr, "mogura_make_speech_cache: failed on \"%s\"\n", qPrintable(jobs[i].first));
                     ++failures;
                 }
+                const std::lock_guard lock(totalMutex);
+                total += coded.comparison;
             }
         });
     }
@@ -155,14 +235,21 @@ int main(int argc, char* argv[])
         worker.join();
     if (failures > 0)
         return 1;
+    if (!keepsTheSpeech(total, kShareOfAllFrames)) {
+        std::fprintf(stderr, "mogura_make_speech_cache: the clips coded now keep only %.2f %% of their audible "
+                             "frames within 1 dB\n", 100 * total.shareWithin1Db());
+        return 1;
+    }
 
     QSaveFile identityFile(dir.filePath(InstalledSpeechCache::identityFileName()));
     if (!identityFile.open(QIODevice::WriteOnly))
         return 1;
-    identityFile.write((identity + u'\n' + content::stamps(files) + u'\n').toUtf8());
+    const QStringList lines{identity, content::stamps(files), codingLine(),
+                            QStringLiteral("made from: ") + packagesOf(synthesizer.paths())};
+    identityFile.write((lines.join(u'\n') + u'\n').toUtf8());
     if (!identityFile.commit())
         return 1;
-    std::printf("speech cache: %lld pieces (%zu synthesized now) in %s\n", static_cast<long long>(pieces.size()),
-                jobs.size(), qPrintable(output));
+    std::printf("speech cache: %lld pieces (%zu synthesized now, %.2f %% of their audible frames within 1 dB) in %s\n",
+                static_cast<long long>(pieces.size()), jobs.size(), 100 * total.shareWithin1Db(), qPrintable(output));
     return 0;
 }

@@ -78,7 +78,7 @@ QString clipFileName(const QString& identity, const QString& key)
 {
     const QByteArray hash =
         QCryptographicHash::hash((identity + u'\n' + key).toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QString::fromLatin1(hash) + QStringLiteral(".pcm");
+    return QString::fromLatin1(hash) + QStringLiteral(".clip");
 }
 
 std::optional<Clip> readClipFile(const QString& path, ClipFileState* state)
@@ -97,13 +97,17 @@ std::optional<Clip> readClipFile(const QString& path, ClipFileState* state)
 
 bool writeClipFile(const QString& path, const Clip& clip)
 {
-    if (clip.samples.empty() || !QDir().mkpath(QFileInfo(path).path()))
+    return !clip.samples.empty() && writeClipFileBytes(path, clipFileBytes(clip));
+}
+
+bool writeClipFileBytes(const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
         return false;
     // Unbuffered: on a full disk the write fails here and no cut clip is renamed into the cache.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    const QByteArray bytes = clipFileBytes(clip);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

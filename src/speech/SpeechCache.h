@@ -34,6 +34,8 @@ QString clipFileName(const QString& identity, const QString& key);
 enum class ClipFileState { Whole, Missing, Damaged };
 std::optional<Clip> readClipFile(const QString& path, ClipFileState* state = nullptr);
 bool writeClipFile(const QString& path, const Clip& clip);
+// The same for a clip file's bytes made otherwise (ClipFile.h).
+bool writeClipFileBytes(const QString& path, const QByteArray& bytes);
 
 // What the synthesizer's output depends on besides the text and the voice's arguments: the
 // contents of the voice file and of every file of the dictionary, and how clips are cut.

@@ -31,7 +31,7 @@ TEST(ClipFile, AClipReadsBackSampleForSampleBehindItsHeader)
     const QByteArray bytes = clipFileBytes(clip);
     ASSERT_EQ(bytes.size(), clipfile::kHeaderBytes + 2 * qsizetype(clip.samples.size()));
     EXPECT_TRUE(bytes.startsWith("MOGC"));
-    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), 1u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(clipfile::Coding::Samples));
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 8), 48000u);
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 12), 4800u);
     const std::optional<Clip> read = clipFromFileBytes(bytes);
@@ -58,7 +58,7 @@ TEST(ClipFile, ADamagedOrForeignClipIsRefused)
         {"one byte more", good + '\0'},
         {"a sample changed", flipped},
         {"samples without a header, as older versions kept them", good.mid(clipfile::kHeaderBytes)},
-        {"another format version", withField(good, 4, 2)},
+        {"another coding", withField(good, 4, 3)},
         {"another sample rate", withField(good, 8, 44100)},
         {"a count that is not the length", withField(good, 12, 4799)},
         {"no samples", clipFileBytes(Clip{})},
