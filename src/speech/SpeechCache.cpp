@@ -178,6 +178,8 @@ InstalledSpeechCache::InstalledSpeechCache(QString dir, OpenJTalk::Paths synthes
     const QStringList lines = QString::fromUtf8(identityFile.readAll()).split(u'\n');
     const QStringList files = content::dataFiles(synthesizer);
     const QString stamps = content::stamps(files);
+    m_madeWith = lines.value(0);
+    m_madeFrom = lines.value(3).section(QStringLiteral(": "), 1);
     // Unchanged files: the identity the cache was made with, or the one remembered for them.
     if (lines.size() >= 2 && lines[1] == stamps) {
         m_identity = lines[0];
@@ -187,9 +189,22 @@ InstalledSpeechCache::InstalledSpeechCache(QString dir, OpenJTalk::Paths synthes
     if (const QString remembered = rememberedIdentity(m_memoFile, stamps); !remembered.isEmpty()) {
         m_identity = remembered;
         m_settled = true;
+        tellIfUnused();
         return;
     }
     computeInBackground(files, stamps);
+}
+
+void InstalledSpeechCache::tellIfUnused() const
+{
+    if (m_identity.isEmpty() || m_identity == m_madeWith)
+        return;
+    const QString madeFrom = m_madeFrom.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_madeFrom);
+    std::fprintf(stderr,
+                 "onsei-mogura: the installed speech in %s was made from another version of the voice or the "
+                 "dictionary%s than the one installed now; its clips are not used, and every sentence is "
+                 "synthesized as it is first needed.\n",
+                 qPrintable(m_dir), qPrintable(madeFrom));
 }
 
 InstalledSpeechCache::~InstalledSpeechCache()
@@ -209,6 +224,7 @@ void InstalledSpeechCache::computeInBackground(QStringList files, QString stamps
             std::lock_guard lock(m_mutex);
             m_identity = identity;
             m_settled = true;
+            tellIfUnused();
         }
         m_known.notify_all();
     });

@@ -51,9 +51,12 @@ QString identityOf(const QStringList& files, const std::atomic<bool>* stop = nul
 
 // The installed, read-only cache, keyed by the content of the synthesizer's data. Its folder holds
 // the clips and a file "identity" (the content identity on its first line, the stamps of the files
-// it was made from on its second). The identity in use is known at once when the data files still
-// have those stamps, or when the player's cache remembers it for their current stamps; otherwise
-// it is computed in a background thread and remembered, and until then find() finds nothing.
+// it was made from on its second, how the clips are coded on its third, and after "made from: " on
+// its fourth the Debian packages and versions of that data). The identity in use is known at once
+// when the data files still have those stamps, or when the player's cache remembers it for their
+// current stamps; otherwise it is computed in a background thread and remembered, and until then
+// find() finds nothing. When it is not the one the clips were made with (another version of the
+// voice or dictionary is installed), stderr says so once.
 class InstalledSpeechCache {
 public:
     // dir: the installed cache (may not exist); memoDir: the player's cache folder, where the
@@ -81,9 +84,13 @@ public:
 
 private:
     void computeInBackground(QStringList files, QString stamps);
+    // Says on stderr that the clips are not used, when the identity in use is not theirs.
+    void tellIfUnused() const;
 
     const QString m_dir;
     const QString m_memoFile;
+    QString m_madeWith;  // the identity the clips were made with
+    QString m_madeFrom;  // the packages they were made from, when recorded
     bool m_present = false;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_known;

@@ -11,6 +11,7 @@ help written by hand).
 """
 
 import argparse
+import datetime
 import os
 import re
 import subprocess
@@ -152,6 +153,10 @@ class Versions(unittest.TestCase):
             with open(page, encoding="utf-8") as f:
                 title = next(line for line in f if line.startswith(".TH "))
             self.assertIn(f'"onsei\\-mogura {options.version}"', title, page)
+            # The date as mandoc and man parse it: YYYY-MM-DD, no escaped hyphens.
+            date = title.split()[3]
+            self.assertRegex(date, r"^\d{4}-\d{2}-\d{2}$", page)
+            datetime.date.fromisoformat(date)
 
 
 def main():

@@ -54,7 +54,12 @@ protected:
         const QString identity = content::identityOf(files);
         ASSERT_FALSE(identity.isEmpty());
         ASSERT_TRUE(writeClipFile(installedDir + u'/' + clipFileName(identity, key), clip));
-        writeFile(installedDir + QStringLiteral("/identity"), (identity + u'\n' + content::stamps(files) + u'\n').toUtf8());
+        writeFile(installedDir + QStringLiteral("/identity"),
+                  (QStringList{identity, content::stamps(files), QStringLiteral("coding: Ogg Opus 64000 bit/s"),
+                               QStringLiteral("made from: voice-package 1.0-1, dictionary-package 2.0-1")}
+                       .join(u'\n')
+                   + u'\n')
+                      .toUtf8());
     }
 
     void setModified(const QString& path, const QDateTime& time)
@@ -115,16 +120,28 @@ TEST_F(InstalledCacheTest, OnlyTheContentOfTheDataDecides)
         SetUp();
         QDir(memoDir).removeRecursively();
         c.apply();
+        // Clips that are not used are named once on stderr, with the versions they were made from.
+        const std::string unused = c.clipsStillValid ? "" : "made from another version of the voice or the dictionary "
+                                                             "(voice-package 1.0-1, dictionary-package 2.0-1)";
+        const auto toldOnce = [&](const std::string& told) {
+            const std::size_t at = told.find("made from another version");
+            return unused.empty() ? at == std::string::npos
+                                  : told.find(unused) != std::string::npos && told.find(unused, at + 1) == std::string::npos;
+        };
         {
+            ::testing::internal::CaptureStderr();
             const InstalledSpeechCache cache(installedDir, paths, memoDir);
             EXPECT_TRUE(cache.identity().isEmpty());  // being computed: nothing is found meanwhile
             ASSERT_TRUE(cache.waitForIdentity(10s));
             EXPECT_EQ(bool(cache.find(key)), c.clipsStillValid);
+            EXPECT_TRUE(toldOnce(::testing::internal::GetCapturedStderr()));
         }
         // Remembered in the player's cache: the next start knows it without reading the data.
+        ::testing::internal::CaptureStderr();
         const InstalledSpeechCache next(installedDir, paths, memoDir);
         EXPECT_FALSE(next.identity().isEmpty());
         EXPECT_EQ(bool(next.find(key)), c.clipsStillValid);
+        EXPECT_TRUE(toldOnce(::testing::internal::GetCapturedStderr()));
     }
 }
 
