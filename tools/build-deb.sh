@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# The packagers' command: builds the game's Debian package with Debian's own tools from a clean copy
+# The packagers' command: builds the game's Debian packages with Debian's own tools from a clean copy
 # of this tree (the files under version control, or the tree without its build folders when it is
-# not a git checkout), then checks the package with lintian.
+# not a git checkout), then checks them with lintian.
 #
-# usage: tools/build-deb.sh [OUTPUT_DIR]     default: build-deb/ in this tree
+# usage: tools/build-deb.sh [OUTPUT_DIR] [-- DPKG_BUILDPACKAGE_OPTIONS]   default: build-deb/, -b
 #
 # Needs the package's build dependencies (see debian/control; `apt-get build-dep .` installs them)
 # and debhelper, dpkg-dev and lintian (all installed by `tools/setup.sh test`). Needs no root.
-# OUTPUT_DIR receives the .deb files (the game and its debug symbols), .buildinfo, .changes and
-# lintian.txt. Fails when lintian reports an error or a warning.
+# OUTPUT_DIR receives the .deb files (the game, its debug symbols and its ready speech,
+# onsei-mogura-data), .buildinfo, .changes and lintian.txt. Options after -- replace -b: -A builds
+# only the ready speech, -B only the game. Fails when lintian (--pedantic) reports an error or a
+# warning.
 set -euo pipefail
 
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-output_dir=$(realpath -m "${1:-$root_dir/build-deb}")
+output_dir=$root_dir/build-deb
+if [ $# -gt 0 ] && [ "$1" != -- ]; then
+  output_dir=$1
+  shift
+fi
+output_dir=$(realpath -m "$output_dir")
+build_options=(-b)
+if [ "${1:-}" = -- ]; then
+  shift
+  build_options=("$@")
+fi
 
 say() { echo "build-deb: $*" >&2; }
 
@@ -35,21 +47,21 @@ if ! dpkg-checkbuilddeps; then
   say "missing build dependencies: install them with   sudo apt-get build-dep $root_dir"
   exit 1
 fi
-say "building onsei-mogura $version in $source_dir"
-dpkg-buildpackage -us -uc -b -Jauto
+say "building onsei-mogura $version in $source_dir (${build_options[*]})"
+dpkg-buildpackage -us -uc -Jauto "${build_options[@]}"
 
 mkdir -p "$output_dir"
-rm -f "$output_dir"/onsei-mogura_* "$output_dir"/onsei-mogura-dbgsym_*
-# The package, its debug symbols and the build's records (.buildinfo, .changes).
+rm -f "$output_dir"/onsei-mogura_* "$output_dir"/onsei-mogura-dbgsym_* "$output_dir"/onsei-mogura-data_*
+# The packages and the build's records (.buildinfo, .changes).
 cp "$work"/*.deb "$work"/*.buildinfo "$work"/*.changes "$output_dir"/
-deb=$(echo "$output_dir"/onsei-mogura_"$version"_*.deb)
+changes=$(echo "$output_dir"/onsei-mogura_"$version"_*.changes)
 
-say "lintian $deb"
+say "lintian $changes"
 status=0
-lintian --fail-on error,warning --display-info "$deb" >"$output_dir/lintian.txt" 2>&1 || status=$?
+lintian --pedantic --display-info --fail-on error,warning "$changes" >"$output_dir/lintian.txt" 2>&1 || status=$?
 cat "$output_dir/lintian.txt"
 if [ "$status" -ne 0 ]; then
   say "lintian found errors or warnings (status $status)"
   exit "$status"
 fi
-say "done: $deb"
+say "done: $(cd "$output_dir" && echo *.deb)"

@@ -18,7 +18,7 @@ voice_package=hts-voice-nitech-jp-atr503-m001
 game_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsdl2-dev
+  libsdl2-dev libopusfile-dev libopusenc-dev
   open-jtalk open-jtalk-mecab-naist-jdic "$voice_package"
   fonts-noto-cjk fonts-ipafont-gothic
 )
@@ -29,7 +29,7 @@ test_packages=(
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   orca speech-dispatcher speech-dispatcher-espeak-ng locales
   desktop-file-utils appstream
-  debhelper dpkg-dev lintian man-db
+  debhelper dpkg-dev lintian man-db python3-debian debootstrap
 )
 # libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev, only a recommendation of clang.
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -1,17 +1,22 @@
 #!/usr/bin/python3
-"""The game as players get it: its Debian package built from a clean copy of the tree with the
-packagers' command (tools/build-deb.sh, which fails on any lintian error or warning), installed
+"""The game as players get it: its two Debian packages (the game, and its ready speech in
+onsei-mogura-data) built from a clean copy of the tree with the packagers' command
+(tools/build-deb.sh, which fails on any lintian error or warning, --pedantic), installed together
 with apt-get, played as the test user through the e2e suite's whole journey (real keys, recorded
 speech) and started once as root, then purged.
 
-Checked: the package installs the program in /usr/games with its manual pages and the speech made
-at build time; the scores of both players are in their own $XDG_DATA_HOME (package_journey.py);
-nothing under /usr changed while the game ran; after the purge every file that `dpkg -L` listed is
-gone, and every listed directory is gone unless another package owns it.
+Checked: the game installs in /usr/games with its manual pages; the speech made at build time is
+in the architecture-independent data package, under 15 MB installed, which names the voice and
+dictionary it was made from (Static-Built-Using); lintian says nothing of a big /usr/share in an
+architecture-dependent package; the copyright file names the speech's licence in a paragraph of
+its own, as a strict machine reading sees it; the scores of both players are in their own
+$XDG_DATA_HOME (package_journey.py); nothing under /usr changed while the game ran; after the purge
+every file that `dpkg -L` listed is gone, and every listed directory is gone unless another package
+owns it.
 
 Installing and purging need root: the test runs as root or through passwordless sudo, and fails
 with a message otherwise. Only one package test runs on a machine at a time (a lock in /run/lock).
-The package "onsei-mogura" must not be installed when the test starts.
+Neither package may be installed when the test starts.
 
 usage: package_test.py --source-dir DIR --work-dir DIR [--artifacts DIR]
 """
@@ -29,6 +34,10 @@ import time
 import unittest
 
 PACKAGE = "onsei-mogura"
+DATA_PACKAGE = "onsei-mogura-data"
+PACKAGES = (PACKAGE, DATA_PACKAGE)
+# Installed-Size is in KiB: the ready speech stays under 15 MB.
+MOST_DATA_KIB = 15_000_000 // 1024
 PROGRAM = "/usr/games/onsei-mogura"
 TEST_USER = "mogura-test"
 LOCK_FILE = "/run/lock/onsei-mogura-package-test.lock"
@@ -69,8 +78,8 @@ def take_machine_lock():
     return fd
 
 
-def package_status():
-    result = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", PACKAGE],
+def package_status(package=PACKAGE):
+    result = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", package],
                             capture_output=True, text=True)
     return result.stdout.strip() if result.returncode == 0 else "not-installed"
 
@@ -141,10 +150,11 @@ class InstalledPackage(unittest.TestCase):
         self.root = privileged()
         self.lock = take_machine_lock()
         self.addCleanup(os.close, self.lock)
-        if package_status() != "not-installed":
-            raise Failure(f"the package {PACKAGE} is already on this machine ({package_status()}); the "
-                          f"test installs and purges it itself: remove it first with "
-                          f"'apt-get purge {PACKAGE}'")
+        for package in PACKAGES:
+            if package_status(package) != "not-installed":
+                raise Failure(f"the package {package} is already on this machine ({package_status(package)}); "
+                              f"the test installs and purges it itself: remove it first with "
+                              f"'apt-get purge {' '.join(PACKAGES)}'")
         try:
             pwd.getpwnam(TEST_USER)
         except KeyError:
@@ -160,8 +170,8 @@ class InstalledPackage(unittest.TestCase):
 
     def test_build_install_play_and_purge(self):
         began = time.monotonic()
-        deb = self.build()
-        self.install(deb)
+        debs = self.build()
+        self.install(debs)
         self.addCleanup(self.purge_if_installed)
         listed = self.installed_files()
 
@@ -190,29 +200,50 @@ class InstalledPackage(unittest.TestCase):
         with open(log_path, encoding="utf-8", errors="replace") as f:
             tail = f.read()[-4000:]
         self.assertEqual(result.returncode, 0, f"tools/build-deb.sh failed; the end of {log_path}:\n{tail}")
-        debs = [name for name in os.listdir(out) if name.startswith(f"{PACKAGE}_") and name.endswith(".deb")]
-        self.assertEqual(len(debs), 1, debs)
-        deb = os.path.join(out, debs[0])
+        debs = {package: [os.path.join(out, name) for name in os.listdir(out)
+                          if name.startswith(f"{package}_") and name.endswith(".deb")] for package in PACKAGES}
+        for package, found in debs.items():
+            self.assertEqual(len(found), 1, f"{package}: {found}")
         with open(os.path.join(out, "lintian.txt"), encoding="utf-8") as f:
             lintian = f.read()
         tags = [line for line in lintian.splitlines() if re.match(r"[EWIPXOCNM]: ", line)]
         self.assertEqual([t for t in tags if t[:2] in ("E:", "W:")], [], "lintian")
-        fields = subprocess.run(["dpkg-deb", "-f", deb, "Depends", "Installed-Size"], capture_output=True,
-                                text=True, check=True).stdout
-        print(f"\n{debs[0]}: {os.path.getsize(deb)} bytes\n{fields}lintian: "
-              f"{chr(10).join(tags) or 'no tags'}", flush=True)
+        self.assertEqual([t for t in tags if "arch-dep-package-has-big-usr-share" in t], [], "lintian")
+        for package, (deb,) in debs.items():
+            fields = subprocess.run(["dpkg-deb", "-f", deb, "Architecture", "Depends", "Recommends",
+                                     "Static-Built-Using", "Installed-Size"],
+                                    capture_output=True, text=True, check=True).stdout
+            print(f"\n{os.path.basename(deb)}: {os.path.getsize(deb)} bytes\n{fields}", flush=True)
+        self.check_data_package(debs[DATA_PACKAGE][0])
+        print(f"lintian: {chr(10).join(tags) or 'no tags'}", flush=True)
         self.step("package build and lintian", started)
-        return deb
+        return [found[0] for found in debs.values()]
 
-    def install(self, deb):
+    def check_data_package(self, deb):
+        def field(name):
+            return subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True,
+                                  check=True).stdout.strip()
+        self.assertEqual(field("Architecture"), "all")
+        self.assertEqual(field("Multi-Arch"), "foreign")
+        self.assertLess(int(field("Installed-Size")), MOST_DATA_KIB, "the ready speech's installed size (KiB)")
+        built_using = field("Static-Built-Using")
+        for source in ("hts-voice-nitech-jp-atr503-m001 (= ", "open-jtalk (= "):
+            self.assertIn(source, built_using, "Static-Built-Using")
+        listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
+        clips = [line for line in listing.splitlines() if line.endswith(".clip")]
+        self.assertGreater(len(clips), 400, "clips in the data package")
+
+    def install(self, debs):
         started = time.monotonic()
         # apt-get takes a local package by a path with a slash.
-        apt_get(self.root, "install", "--no-install-recommends", "./" + os.path.relpath(deb, options.work_dir))
-        self.assertEqual(package_status(), "installed")
+        apt_get(self.root, "install", "--no-install-recommends",
+                *("./" + os.path.relpath(deb, options.work_dir) for deb in debs))
+        for package in PACKAGES:
+            self.assertEqual(package_status(package), "installed", package)
         self.step("apt-get install", started)
 
     def installed_files(self):
-        listed = subprocess.run(["dpkg-query", "-L", PACKAGE], capture_output=True, text=True,
+        listed = subprocess.run(["dpkg-query", "-L", *PACKAGES], capture_output=True, text=True,
                                 check=True).stdout.splitlines()
         with open(os.path.join(options.artifacts, "dpkg-L.txt"), "w") as f:
             f.write("\n".join(listed) + "\n")
@@ -221,12 +252,24 @@ class InstalledPackage(unittest.TestCase):
                      "/usr/share/applications/jp.onseimogura.OnseiMogura.desktop",
                      "/usr/share/metainfo/jp.onseimogura.OnseiMogura.metainfo.xml",
                      "/usr/share/doc/onsei-mogura/copyright",
+                     "/usr/share/doc/onsei-mogura-data/copyright",
                      # The speech made at build time, so that a new player hears the game at once.
                      "/usr/share/onsei-mogura/speech/identity"):
             self.assertIn(path, listed)
         self.assertTrue(os.access(PROGRAM, os.X_OK), PROGRAM)
+        self.check_copyright("/usr/share/doc/onsei-mogura-data/copyright")
         # "/." is how dpkg lists the root folder.
         return {path: os.path.isdir(path) and not os.path.islink(path) for path in listed if path != "/."}
+
+    def check_copyright(self, path):
+        """A strict machine reading (python-debian) finds the speech's licence in a paragraph of its own."""
+        from debian import copyright as machine_readable
+        with open(path, encoding="utf-8") as f:
+            parsed = machine_readable.Copyright(f, strict=True)
+        licences = {p.license.synopsis: p.license.text for p in parsed.all_license_paragraphs()}
+        self.assertIn("CC-BY-3.0", licences)
+        self.assertIn("creativecommons.org/licenses/by/3.0", licences["CC-BY-3.0"])
+        self.assertIn("CC-BY-3.0", parsed.header.license.synopsis)
 
     def play_as(self, user, test_name):
         """Runs package_journey.py TEST_NAME as user, in a private home that holds a copy of the
@@ -279,21 +322,23 @@ class InstalledPackage(unittest.TestCase):
 
     def purge_and_check(self, listed):
         started = time.monotonic()
-        apt_get(self.root, "purge", PACKAGE)
-        self.assertEqual(package_status(), "not-installed")
+        apt_get(self.root, "purge", *PACKAGES)
+        for package in PACKAGES:
+            self.assertEqual(package_status(package), "not-installed", package)
         files_left = [p for p, is_dir in listed.items() if not is_dir and os.path.lexists(p)]
         self.assertEqual(files_left, [], "files of the package left after the purge")
         dirs_left = [p for p, is_dir in listed.items() if is_dir and os.path.lexists(p)]
         owned = owners(dirs_left) if dirs_left else {}
-        unowned = [p for p in dirs_left if not owned.get(p, set()) - {PACKAGE}]
+        unowned = [p for p in dirs_left if not owned.get(p, set()) - set(PACKAGES)]
         self.assertEqual(unowned, [], "folders of the package left that no other package owns")
         self.step("apt-get purge", started)
         print(f"purged: all {sum(not d for d in listed.values())} files gone; {len(dirs_left)} of "
               f"{sum(listed.values())} folders kept, each owned by another package", flush=True)
 
     def purge_if_installed(self):
-        if package_status() != "not-installed":
-            apt_get(self.root, "purge", PACKAGE)
+        installed = [package for package in PACKAGES if package_status(package) != "not-installed"]
+        if installed:
+            apt_get(self.root, "purge", *installed)
 
 
 def main():
