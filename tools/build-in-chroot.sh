@@ -49,10 +49,9 @@ for fs in proc dev/pts; do
   mounted+=("$chroot_dir/$fs")
 done
 
-# The source, as tools/build-deb.sh copies it: the files under version control.
-rm -rf "$chroot_dir/src" && mkdir -p "$chroot_dir/src/onsei-mogura"
-git -C "$root_dir" ls-files -z --cached --others --exclude-standard \
-  | (cd "$root_dir" && xargs -0 cp --parents -t "$chroot_dir/src/onsei-mogura" 2>/dev/null || true)
+# The source, as tools/build-deb.sh copies it.
+rm -rf "$chroot_dir/src"
+"$root_dir/tools/clean-copy.sh" "$chroot_dir/src/onsei-mogura"
 
 in_chroot() { chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 in_chroot apt-get update -q

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 namespace mogura {
@@ -101,8 +100,9 @@ std::optional<Clip> decodedOpus(QByteArrayView oggOpus)
                        static_cast<std::size_t>(oggOpus.size()), &error));
     if (!file || op_channel_count(file.get(), -1) != 1 || op_link_count(file.get()) != 1)
         return std::nullopt;
+    // A stream may claim any length: nothing longer than a clip can be is decoded.
     const ogg_int64_t total = op_pcm_total(file.get(), -1);
-    if (total <= 0 || total > std::numeric_limits<quint32>::max())
+    if (total <= 0 || total > clipfile::kMostSamples)
         return std::nullopt;
     // Without dither the same stream always decodes to the same samples.
     op_set_dither_enabled(file.get(), 0);
@@ -126,7 +126,7 @@ std::optional<Clip> clipFromFileBytes(const QByteArray& bytes)
         return std::nullopt;
     const quint32 coding = fieldAt(bytes, 4);
     const quint32 count = fieldAt(bytes, 12);
-    if (fieldAt(bytes, 8) != Clip::kRate || count == 0)
+    if (fieldAt(bytes, 8) != Clip::kRate || count == 0 || count > clipfile::kMostSamples)
         return std::nullopt;
     const QByteArrayView body = QByteArrayView(bytes).sliced(clipfile::kHeaderBytes);
     if (crc32Of(body.constData(), body.size()) != fieldAt(bytes, 16))

@@ -21,6 +21,9 @@ namespace clipfile {
 inline constexpr char kMagic[4] = {'M', 'O', 'G', 'C'};
 enum class Coding : quint32 { Samples = 1, Opus = 2 };
 inline constexpr int kHeaderBytes = 20;
+// The longest clip a file may hold: ten minutes (a piece of text is at most about 1000 bytes, a
+// minute or two of speech). A stream that claims more is refused before it is decoded.
+inline constexpr qint64 kMostSamples = qint64(Clip::kRate) * 600;
 } // namespace clipfile
 
 // The clip's samples behind a header.

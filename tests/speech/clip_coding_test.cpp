@@ -89,6 +89,8 @@ TEST(ClipCoding, ADamagedCodedClipIsNeverPlayed)
     flipped[good.size() / 2] = char(flipped[good.size() / 2] ^ 0x10);
     QByteArray countOneMore = good;
     qToLittleEndian(quint32(48001), countOneMore.data() + 12);
+    QByteArray countPastTenMinutes = good;
+    qToLittleEndian(quint32(clipfile::kMostSamples + 1), countPastTenMinutes.data() + 12);
     const struct {
         const char* name;
         QByteArray bytes;
@@ -98,6 +100,7 @@ TEST(ClipCoding, ADamagedCodedClipIsNeverPlayed)
         {"a byte changed", flipped},
         {"a byte changed, the check value made to fit (Ogg's own check finds it)", withCrcRedone(flipped)},
         {"a count that is not what the stream decodes to", countOneMore},
+        {"a count past the longest clip", countPastTenMinutes},
         {"the stream called samples", withCrcRedone(good.left(4) + QByteArray("\1\0\0\0", 4) + good.mid(8))},
         {"samples called a stream", [] {
              QByteArray bytes = clipFileBytes(voiceLike(4800));
