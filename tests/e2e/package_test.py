@@ -7,7 +7,7 @@ speech) and started once as root, then purged.
 
 Checked: the game installs in /usr/games with its manual pages; the speech made at build time is
 in the architecture-independent data package, under 15 MB installed, which names the voice and
-dictionary it was made from (Static-Built-Using); lintian says nothing of a big /usr/share in an
+dictionary it was made from (Built-Using); lintian says nothing of a big /usr/share in an
 architecture-dependent package; the copyright file names the speech's licence in a paragraph of
 its own, as a strict machine reading sees it; the scores of both players are in their own
 $XDG_DATA_HOME (package_journey.py); nothing under /usr changed while the game ran; after the purge
@@ -211,7 +211,7 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual([t for t in tags if "arch-dep-package-has-big-usr-share" in t], [], "lintian")
         for package, (deb,) in debs.items():
             fields = subprocess.run(["dpkg-deb", "-f", deb, "Architecture", "Depends", "Recommends",
-                                     "Static-Built-Using", "Installed-Size"],
+                                     "Built-Using", "Installed-Size"],
                                     capture_output=True, text=True, check=True).stdout
             print(f"\n{os.path.basename(deb)}: {os.path.getsize(deb)} bytes\n{fields}", flush=True)
         self.check_data_package(debs[DATA_PACKAGE][0])
@@ -226,9 +226,9 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual(field("Architecture"), "all")
         self.assertEqual(field("Multi-Arch"), "foreign")
         self.assertLess(int(field("Installed-Size")), MOST_DATA_KIB, "the ready speech's installed size (KiB)")
-        built_using = field("Static-Built-Using")
+        built_using = field("Built-Using")
         for source in ("hts-voice-nitech-jp-atr503-m001 (= ", "open-jtalk (= "):
-            self.assertIn(source, built_using, "Static-Built-Using")
+            self.assertIn(source, built_using, "Built-Using")
         listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
         clips = [line for line in listing.splitlines() if line.endswith(".clip")]
         self.assertGreater(len(clips), 400, "clips in the data package")
