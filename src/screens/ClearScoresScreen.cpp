@@ -50,7 +50,6 @@ void ClearScoresScreen::onActivate()
 void ClearScoresScreen::onUnload()
 {
     m_speech.silence();
-    m_speech.stop();
     m_speech.close();
 }
 

@@ -93,7 +93,6 @@ void GameScreen::onUnload()
 {
     m_session.abandon();
     m_speech.silence();
-    m_speech.stop();
     m_speech.close();
 }
 

@@ -78,7 +78,6 @@ void HelpScreen::onKeyPress(int code)
 void HelpScreen::onUnload()
 {
     m_speech.silence();
-    m_speech.stop();
     m_speech.close();
 }
 

@@ -99,7 +99,7 @@ void MainScreen::buildControls()
     }
     m_clearButton = makeLabel(this, QStringLiteral("lblクリア"), QStringLiteral("ハイスコアのクリア(C)"),
                               QRect(3075, 6720, 3945, 420), commandLook(15.75));
-    onClick(m_startButton, [this] { runCommand([this] { startGame(false); }); });
+    onClick(m_startButton, [this] { runCommand([this] { startGame(); }); });
     onClick(m_characterSetButton, [this] { runCommand([this] { switchCharacterSet(false); }); });
     onClick(m_helpButton, [this] { runCommand([this] { showHelp(); }); });
     onClick(m_endButton, [this] { runCommand([this] { sayGoodbye(); }); });
@@ -206,7 +206,7 @@ void MainScreen::onActivate()
     m_commandRunning = false;
     if (std::exchange(m_practiceRequested, false)) {
         if (!isClosing())
-            runCommand([this] { startGame(true, true); });
+            runCommand([this] { startGame(true); });
         return;
     }
     m_scores.refresh();
@@ -250,7 +250,7 @@ void MainScreen::onKeyPress(int code)
     else if (is({"ﾜ"}))
         runCommand([this] { switchCharacterSet(false); });
     else if (is({" "}))
-        runCommand([this] { startGame(true); });
+        runCommand([this] { startGame(); });
     else if (is({"e", "E", "ｲ"}))
         runCommand([this] { sayGoodbye(); });
     else if (is({"c", "C", "ｿ"}))
@@ -282,7 +282,7 @@ void MainScreen::switchCharacterSet(bool longMessages)
     mogura::pause(platform(), kSwitchPauseSeconds);
 }
 
-void MainScreen::startGame(bool byKey, bool practice)
+void MainScreen::startGame(bool practice)
 {
     Round round;
     round.practice = practice;
@@ -293,8 +293,6 @@ void MainScreen::startGame(bool byKey, bool practice)
     m_speech.stop();
     m_speech.speak(1, practice ? phrases::kPracticeStart : phrases::kGameStart);
     mogura::pause(platform(), kGameStartPauseSeconds);
-    if (byKey)
-        m_speech.stop();
     leaveAndShow(std::make_unique<GameScreen>(platform(), m_speech, m_random, m_scores, m_records, m_characterSet,
                                               std::move(round)));
 }

@@ -54,7 +54,7 @@ private:
 
     void applyVoices();
     void switchCharacterSet(bool longMessages);
-    void startGame(bool byKey, bool practice = false);
+    void startGame(bool practice = false);
     void showHelp();
     void showReport();
     void clearScores();

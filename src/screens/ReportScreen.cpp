@@ -132,7 +132,6 @@ void ReportScreen::answerToClear(bool clear)
 void ReportScreen::onUnload()
 {
     m_speech.silence();
-    m_speech.stop();
     m_speech.close();
 }
 
