@@ -1,20 +1,17 @@
 #pragma once
 
 #include "speech/AudioSink.h"
+#include "speech/ClipStore.h"
 #include "speech/OpenJTalk.h"
+#include "speech/SpeechPlayer.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace mogura {
@@ -40,13 +37,9 @@ struct SpeechPreferences {
     double synthesizerRate() const;
 };
 
-class InstalledSpeechCache;
-
-// The one speech service both engines speak through. Texts are cut into sentences; each sentence is
-// synthesized in the background (or found in the cache), trimmed of silence and played as soon as
-// it is ready, the sentences of one text back to back with a short natural pause between them.
-// speaking() is true from speak() until the last sample has been heard; every change of it calls
-// Options::wake, which the program points at its event pump.
+// The one speech service both engines speak through: texts are cut into pieces (synthesisPieces),
+// whose clips the clip store finds or makes and the player plays, the pieces of one text back to
+// back. It applies the player's preferences and knows whether speech can work at all.
 class SpeechService {
 public:
     struct Options {
@@ -59,24 +52,17 @@ public:
         // clips not in the one above; empty for none.
         QString installedCacheDir;
         int synthesisThreads = 2;
-        // Clips in memory, prepared or not, are let go past this (a minute of sound, 5.5 MB), the
-        // least recently used first: those kept in a cache file are read again when next spoken,
-        // the others synthesized again. Prepared texts without a cache file, and the text being
-        // spoken, stay whatever their size. Prepared texts that have a file are not read until
-        // spoken.
-        std::size_t mostSamplesInMemory = std::size_t(Clip::kRate) * 60;
+        // See ClipStore::Options::mostSamplesInMemory.
+        std::size_t mostSamplesInMemory = ClipStore::Options{}.mostSamplesInMemory;
         // The silence between two sentences of one text, about what the synthesizer leaves at "。".
-        std::chrono::milliseconds sentencePause{300};
+        std::chrono::milliseconds sentencePause = SpeechPlayer::Options{}.sentencePause;
         // Called from any thread whenever speaking() changes, and when a text ends at once.
         std::function<void()> wake;
         // The player's speed, volume and voice.
         SpeechPreferences preferences;
     };
 
-    enum class Mode {
-        Interrupt,  // cut off whatever sounds and speak this now
-        Queue,      // speak this after what is sounding
-    };
+    using Mode = SpeechPlayer::Mode;
 
     explicit SpeechService(Options options);
     ~SpeechService();
@@ -86,7 +72,7 @@ public:
     // Returns at once. An empty text (or one with nothing to say) only stops what is sounding.
     void speak(const QString& text, const VoiceSound& sound, Mode mode = Mode::Interrupt);
     void stop();
-    bool speaking() const { return m_speaking.load(); }
+    bool speaking() const { return m_player.speaking(); }
 
     // Synthesizes these texts in the background, in this order, so they start at once when spoken.
     void prepare(const QStringList& textsInOrder, const VoiceSound& sound);
@@ -94,7 +80,7 @@ public:
     // in memory: for what will be said first, so that it starts the moment it is spoken.
     void preload(const QString& text, const VoiceSound& sound);
     // Whether every sentence of text is synthesized and waiting in the cache.
-    bool isReady(const QString& text, const VoiceSound& sound);
+    bool isReady(const QString& text, const VoiceSound& sound) const;
     // The sound the synthesizer is asked for: the engine's, at the player's speed.
     VoiceSound withPreferences(const VoiceSound& sound) const;
     const SpeechPreferences& preferences() const { return m_options.preferences; }
@@ -102,98 +88,31 @@ public:
     // runs when the window's first words come. It goes to rest again after a quiet spell.
     void getReady();
     // Waits until nothing is left to synthesize; false on timeout.
-    bool waitUntilSynthesized(std::chrono::milliseconds timeout);
+    bool waitUntilSynthesized(std::chrono::milliseconds timeout) { return m_store.waitUntilIdle(timeout); }
 
     // A sentence for the player when speech cannot work; empty when it can.
     QString problem() const { return m_problem; }
-    AudioSink& sink() { return *m_sink; }
+    AudioSink& sink() { return m_player.sink(); }
     const OpenJTalk& synthesizer() const { return m_synthesizer; }
     // How many times the synthesizer has been run.
-    int synthesisRuns() const { return m_synthesisRuns.load(); }
+    int synthesisRuns() const { return m_store.synthesisRuns(); }
     // Samples of the clips held in memory.
-    std::size_t samplesInMemory() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_samplesInMemory;
-    }
+    std::size_t samplesInMemory() const { return m_store.samplesInMemory(); }
 
 private:
-    struct Job {
-        QString key;
-        QString piece;
-        VoiceSound sound;
-        bool urgent = false;
-    };
-    struct Entry {
-        bool ready = false;
-        bool pinned = false;   // prepared: kept, in memory or in a cache file, while the service lives
-        bool onDisk = false;   // a cache file holds it: it may leave memory and be read again
-        std::shared_ptr<const Clip> clip;  // nullptr when not in memory, or when the synthesizer failed
-        std::uint64_t lastUse = 0;
-        QString piece;
-        VoiceSound sound;
-    };
-    struct Made {
-        std::shared_ptr<const Clip> clip;
-        bool onDisk = false;
-    };
-
-    QString keyOf(const QString& piece, const VoiceSound& sound) const;
-    // With m_mutex held: makes sure each piece is cached or on its way, urgent ones first.
-    void request(const QString& key, const QString& piece, const VoiceSound& sound, bool urgent, bool pin);
-    void dropUtteranceLocked();
-    void setSpeaking(bool speaking);
-    void wakeTheGame() const;
-    void finishedAtOnce();
-    void synthesisLoop();
-    void readerLoop();
-    void playerLoop();
-    // Hands a clip to the sink at the player's volume.
-    void play(const std::vector<std::int16_t>& samples);
-    Made makeClip(const Job& job);
-    // With m_mutex held: the entry's clip is read from its file by the reader thread.
-    void loadLocked(const QString& key, Entry& entry);
-    // With m_mutex held: a finished job's clip enters the cache.
-    void settleLocked(const Job& job, Made made);
-    bool inUseLocked(const QString& key) const;
-    // Whether the player's or the installed cache has a file for key (not read). It may wait for the
-    // installed cache's identity: only the background threads ask.
-    bool onDisk(const QString& key) const;
-    // Where the player's cache keeps key's clip; empty without a player's cache.
-    QString playerCacheFile(const QString& key) const;
-    std::shared_ptr<const Clip> loadFromDisk(const QString& key) const;
-    bool saveToDisk(const QString& key, const Clip& clip) const;
-    void forgetClipsIfLarge();
+    // The pieces of text, each with its key, in the sound the synthesizer is asked for.
+    std::vector<ClipRequest> piecesOf(const QString& text, const VoiceSound& engineSound) const;
+    std::optional<Clip> synthesize(const QString& piece, const VoiceSound& sound) const;
+    ClipStore::Options storeOptions();
+    SpeechPlayer::Options playerOptions() const;
 
     const Options m_options;
     const OpenJTalk m_synthesizer;
-    const double m_gain;
-    std::vector<std::int16_t> m_scaled;  // the player thread's buffer for a clip at a lower volume
-    const QString m_identity;
-    std::unique_ptr<InstalledSpeechCache> m_installed;
-    QString m_problem;
-    std::shared_ptr<AudioSink> m_sink;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_jobsChanged;
-    std::condition_variable m_loadsChanged;
-    std::condition_variable m_playerWake;
-    QHash<QString, Entry> m_cache;
-    std::size_t m_samplesInMemory = 0;
-    std::uint64_t m_useCounter = 0;
-    std::deque<Job> m_loadJobs;  // clips known to be in a file, wanted now
-    std::deque<Job> m_urgentJobs;
-    std::deque<Job> m_backgroundJobs;
-    int m_jobsRunning = 0;
-    // The text being spoken, as cache keys; m_nextPiece is the first one not yet handed to the sink.
-    std::vector<QString> m_utterance;
-    std::size_t m_nextPiece = 0;
-    bool m_quit = false;
-
-    std::atomic<bool> m_speaking{false};
-    bool m_sinkWanted = false;  // getReady() asked the player thread to start the sink
-    std::atomic<int> m_synthesisRuns{0};
-    std::vector<std::thread> m_threads;
+    const QString m_problem;
+    // The store is made first and ends its threads first (in the destructor): they tell the player
+    // of every clip that arrives.
+    ClipStore m_store;
+    SpeechPlayer m_player;
 };
 
 } // namespace mogura

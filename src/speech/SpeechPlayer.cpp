@@ -1,0 +1,186 @@
+#include "speech/SpeechPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mogura {
+
+namespace {
+
+// The longest sleep while the last sample is on its way; the thread wakes earlier when told.
+constexpr std::chrono::milliseconds kLongestEndWait(50);
+
+std::vector<std::int16_t> silenceOf(std::chrono::milliseconds length)
+{
+    return std::vector<std::int16_t>(static_cast<std::size_t>(Clip::kRate * length.count() / 1000), 0);
+}
+
+} // namespace
+
+SpeechPlayer::SpeechPlayer(ClipSource& clips, Options options)
+    : m_clips(clips)
+    , m_options(std::move(options))
+    , m_pause(silenceOf(m_options.sentencePause))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+SpeechPlayer::~SpeechPlayer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    m_options.sink->clear();
+}
+
+void SpeechPlayer::speak(const std::vector<ClipRequest>& pieces, Mode mode)
+{
+    std::lock_guard lock(m_mutex);
+    const bool queueBehind = mode == Mode::Queue && m_speaking.load();
+    if (!queueBehind) {
+        dropUtterance();
+        m_options.sink->clear();
+        if (pieces.empty()) {
+            finishedAtOnce();
+            return;
+        }
+    }
+    m_clips.want(pieces);
+    for (const ClipRequest& piece : pieces)
+        m_utterance.push_back(piece.key);
+    setSpeaking(true);
+    m_wake.notify_one();
+}
+
+void SpeechPlayer::stop()
+{
+    std::lock_guard lock(m_mutex);
+    dropUtterance();
+    m_options.sink->clear();
+    finishedAtOnce();
+}
+
+void SpeechPlayer::getReady()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_sinkWanted = true;
+    }
+    m_wake.notify_one();
+}
+
+void SpeechPlayer::clipArrived()
+{
+    // Taking the lock first means the thread is either waiting (and is woken) or has not yet
+    // looked at the clips (and will see the new one).
+    { std::lock_guard lock(m_mutex); }
+    m_wake.notify_one();
+}
+
+void SpeechPlayer::dropUtterance()
+{
+    m_utterance.clear();
+    m_nextPiece = 0;
+    m_clips.unwantAll();
+}
+
+void SpeechPlayer::finishedAtOnce()
+{
+    // The game may already sleep in a wait that reads the status only after the next event:
+    // that event must come even when the status did not change.
+    m_speaking.store(false);
+    wakeTheGame();
+}
+
+void SpeechPlayer::wakeTheGame() const
+{
+    if (m_options.wake)
+        m_options.wake();
+}
+
+void SpeechPlayer::setSpeaking(bool speaking)
+{
+    if (m_speaking.exchange(speaking) != speaking)
+        wakeTheGame();
+}
+
+void SpeechPlayer::run()
+{
+    bool pauseOwed = false;  // a piece has sounded and the next one needs its pause first
+    bool restOwed = false;   // the sink has been given sound and not told to rest since
+    std::unique_lock lock(m_mutex);
+    while (!m_quit) {
+        if (m_sinkWanted) {
+            m_sinkWanted = false;
+            lock.unlock();
+            m_options.sink->getReady();
+            lock.lock();
+            restOwed = true;
+            continue;
+        }
+        if (playReadyPieces(pauseOwed))
+            restOwed = true;
+        if (m_speaking.load() && m_nextPiece == m_utterance.size()) {
+            const AudioSink::Clock::duration left = m_options.sink->timeLeft();
+            if (left <= AudioSink::Clock::duration::zero()) {
+                m_utterance.clear();
+                m_nextPiece = 0;
+                setSpeaking(false);
+                continue;
+            }
+            m_wake.wait_for(lock, std::min<AudioSink::Clock::duration>(left, kLongestEndWait));
+        } else if (restOwed && !m_speaking.load()) {
+            // One deadline, then no wake-up at all until there is something to say.
+            const bool quiet = !m_wake.wait_for(lock, m_options.quietBeforeRest, [this] {
+                return m_quit || m_speaking.load() || m_nextPiece < m_utterance.size() || m_sinkWanted;
+            });
+            restOwed = false;
+            if (quiet)
+                m_options.sink->rest();
+        } else {
+            m_wake.wait(lock);
+        }
+    }
+}
+
+bool SpeechPlayer::playReadyPieces(bool& pauseOwed)
+{
+    bool played = false;
+    if (m_nextPiece == 0)
+        pauseOwed = false;
+    while (m_nextPiece < m_utterance.size()) {
+        const ClipSource::Fetched fetched = m_clips.fetch(m_utterance[m_nextPiece]);
+        if (fetched.found == ClipSource::Found::NotYet)
+            break;
+        ++m_nextPiece;
+        if (!fetched.clip || fetched.clip->samples.empty())
+            continue;
+        if (pauseOwed)
+            m_options.sink->append(m_pause.data(), m_pause.size());
+        play(fetched.clip->samples);
+        played = true;
+        // The pause goes in at once when more is coming, so that a late piece loses less.
+        pauseOwed = m_nextPiece == m_utterance.size();
+        if (!pauseOwed)
+            m_options.sink->append(m_pause.data(), m_pause.size());
+    }
+    return played;
+}
+
+void SpeechPlayer::play(const std::vector<std::int16_t>& samples)
+{
+    if (m_options.gain == 1.0) {
+        m_options.sink->append(samples.data(), samples.size());
+        return;
+    }
+    m_scaled.resize(samples.size());
+    std::transform(samples.begin(), samples.end(), m_scaled.begin(), [this](std::int16_t sample) {
+        return static_cast<std::int16_t>(std::lround(sample * m_options.gain));
+    });
+    m_options.sink->append(m_scaled.data(), m_scaled.size());
+}
+
+} // namespace mogura

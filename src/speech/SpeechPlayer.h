@@ -1,0 +1,90 @@
+#pragma once
+
+#include "speech/AudioSink.h"
+#include "speech/ClipSource.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace mogura {
+
+// Plays the text being spoken: hands each piece's clip to the sound device as soon as the clip
+// source has it, back to back with a short natural pause between pieces, at the player's volume;
+// starts the device when a window is about to speak and lets it rest after a quiet spell.
+// speaking() is true from speak() until the last sample has been heard; every change of it calls
+// Options::wake. One background thread does the work.
+class SpeechPlayer {
+public:
+    struct Options {
+        std::shared_ptr<AudioSink> sink;
+        // Every sample is multiplied by it as it is played; 1 plays them unchanged.
+        double gain = 1.0;
+        // The silence between two pieces of one text, about what the synthesizer leaves at "。".
+        std::chrono::milliseconds sentencePause{300};
+        // Silence after which the sink may let the sound device go: long enough that the turns of a
+        // game answered at a normal pace keep it, short enough that a wait for a key is spent asleep.
+        std::chrono::milliseconds quietBeforeRest{2000};
+        // Called from any thread whenever speaking() changes, and when a text ends at once.
+        std::function<void()> wake;
+    };
+
+    enum class Mode {
+        Interrupt,  // cut off whatever sounds and speak this now
+        Queue,      // speak this after what is sounding
+    };
+
+    // clips must outlive the player.
+    SpeechPlayer(ClipSource& clips, Options options);
+    ~SpeechPlayer();
+    SpeechPlayer(const SpeechPlayer&) = delete;
+    SpeechPlayer& operator=(const SpeechPlayer&) = delete;
+
+    // Returns at once. No pieces (a text with nothing to say) only stops what is sounding.
+    void speak(const std::vector<ClipRequest>& pieces, Mode mode);
+    void stop();
+    bool speaking() const { return m_speaking.load(); }
+    // A window that speaks has opened: the sound device starts now (in the background) so that it
+    // runs when the window's first words come.
+    void getReady();
+    // The clip source has a new clip: the piece waited for may be ready.
+    void clipArrived();
+
+    AudioSink& sink() { return *m_options.sink; }
+
+private:
+    void run();
+    // With m_mutex held: hands the sink every piece of the text that is ready, in order; true when
+    // any sound went to it.
+    bool playReadyPieces(bool& pauseOwed);
+    // With m_mutex held.
+    void dropUtterance();
+    void play(const std::vector<std::int16_t>& samples);
+    void setSpeaking(bool speaking);
+    void finishedAtOnce();
+    void wakeTheGame() const;
+
+    ClipSource& m_clips;
+    const Options m_options;
+    const std::vector<std::int16_t> m_pause;
+    std::vector<std::int16_t> m_scaled;  // the thread's buffer for a clip at a lower volume
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    // The text being spoken, as clip keys; m_nextPiece is the first one not yet handed to the sink.
+    std::vector<QString> m_utterance;
+    std::size_t m_nextPiece = 0;
+    bool m_sinkWanted = false;  // getReady() asked the thread to start the sink
+    bool m_quit = false;
+    std::atomic<bool> m_speaking{false};
+    std::thread m_thread;
+};
+
+} // namespace mogura
