@@ -4,7 +4,7 @@
 // made when the game is built and installed with it.
 //
 // A clip's file is named by clipFileName(identity, key): the key says what was said and how
-// (SpeechService::keyOf: the voice's synthesis arguments and the piece of text); the identity says
+// (clipKey: the voice's synthesis arguments and the piece of text); the identity says
 // which synthesizer and data made it. The player's cache names its data by path, size and time
 // (OpenJTalk::identity, known at once); the installed cache by the data's content
 // (ContentIdentity), so that a rebuilt but unchanged voice or dictionary keeps it valid.

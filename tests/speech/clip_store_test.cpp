@@ -1,0 +1,279 @@
+// The clip store on a scripted synthesizer: where clips come from, in which order they are made,
+// what stays in memory, and what the player is told.
+#include "speech/ClipStore.h"
+#include "speech/RealSpeech.h"
+#include "speech/SpeechCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using namespace mogura;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t kSamplesPerClip = 1000;
+
+// Every piece becomes kSamplesPerClip samples of a value of its own; pieces named in `failing` make
+// nothing. While held, a run waits (after noting its piece) until let go.
+class ScriptedSynthesizer {
+public:
+    std::optional<Clip> operator()(const QString& piece, const VoiceSound&)
+    {
+        std::unique_lock lock(m_mutex);
+        m_started.push_back(piece);
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_held; });
+        if (failing.contains(piece))
+            return std::nullopt;
+        return clipFor(piece);
+    }
+
+    static Clip clipFor(const QString& piece)
+    {
+        Clip clip;
+        clip.samples.assign(kSamplesPerClip, static_cast<std::int16_t>(qHash(piece) % 30000 + 1));
+        return clip;
+    }
+
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void letGo()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_changed.notify_all();
+    }
+    // Waits until a run has started on `count` pieces in all.
+    bool waitForStarted(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 20s, [&] { return static_cast<std::size_t>(m_started.size()) >= count; });
+    }
+    QStringList started()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_started;
+    }
+
+    QStringList failing;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    QStringList m_started;
+};
+
+class ClipStoreTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ClipStore> makeStore(const QString& cacheDir, std::size_t mostSamples = kSamplesPerClip * 100)
+    {
+        ClipStore::Options options;
+        options.synthesize = [this](const QString& piece, const VoiceSound& sound) { return synthesizer(piece, sound); };
+        options.synthesisThreads = 1;
+        options.playerCacheDir = cacheDir;
+        options.playerCacheIdentity = QStringLiteral("scripted synthesizer");
+        options.mostSamplesInMemory = mostSamples;
+        options.clipArrived = [this] { ++arrivals; };
+        return std::make_unique<ClipStore>(options);
+    }
+
+    static ClipRequest piece(const QString& text) { return {clipKey(text, messageVoice()), text, messageVoice()}; }
+    static std::vector<ClipRequest> pieces(const QStringList& texts)
+    {
+        std::vector<ClipRequest> all;
+        for (const QString& text : texts)
+            all.push_back(piece(text));
+        return all;
+    }
+
+    // What fetch finds once it finds anything, as the player asks: again after every arrival.
+    static ClipSource::Fetched fetchOnceThere(ClipStore& store, const QString& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        ClipSource::Fetched fetched = store.fetch(piece(text).key);
+        while (fetched.found == ClipSource::Found::NotYet && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+            fetched = store.fetch(piece(text).key);
+        }
+        return fetched;
+    }
+
+    // Wants the text and fetches it; its samples, or empty when there were none.
+    static std::vector<std::int16_t> say(ClipStore& store, const QString& text)
+    {
+        store.want({piece(text)});
+        const ClipSource::Fetched fetched = fetchOnceThere(store, text);
+        return fetched.clip ? fetched.clip->samples : std::vector<std::int16_t>{};
+    }
+
+    QTemporaryDir cache;
+    ScriptedSynthesizer synthesizer;
+    std::atomic<int> arrivals{0};
+};
+
+TEST_F(ClipStoreTest, AClipIsSynthesizedOnceThenFoundInMemoryAndByTheNextStoreInItsFile)
+{
+    const QString text = QStringLiteral("朝日の あ");
+    const std::vector<std::int16_t> expected = ScriptedSynthesizer::clipFor(text).samples;
+    {
+        const auto store = makeStore(cache.path());
+        EXPECT_EQ(say(*store, text), expected);
+        EXPECT_EQ(say(*store, text), expected);
+        EXPECT_EQ(store->synthesisRuns(), 1);
+    }
+    EXPECT_EQ(QDir(cache.path()).entryList(QDir::Files).size(), 1);
+
+    const auto next = makeStore(cache.path());
+    EXPECT_EQ(say(*next, text), expected);
+    EXPECT_EQ(next->synthesisRuns(), 0);
+}
+
+TEST_F(ClipStoreTest, WantedPiecesOvertakeThePreparedOnesAndADroppedTextsPiecesFallBehind)
+{
+    const auto store = makeStore({});
+    synthesizer.hold();
+    store->prepare(pieces({"p1", "p2", "p3", "p4", "p5"}));
+    ASSERT_TRUE(synthesizer.waitForStarted(1));  // p1 is being made; the rest wait in line
+
+    store->want(pieces({"p4", "w1", "w2"}));  // p4 was prepared and is now wanted
+    store->unwantAll();                       // that text is dropped...
+    store->want(pieces({"x"}));               // ...for another one
+    synthesizer.letGo();
+    ASSERT_TRUE(store->waitUntilIdle(20s));
+
+    EXPECT_EQ(synthesizer.started(), QStringList({"p1", "x", "p2", "p3", "p5", "p4", "w1", "w2"}));
+}
+
+TEST_F(ClipStoreTest, WantedPiecesKeepTheirOrderAheadOfThePrepared)
+{
+    const auto store = makeStore({});
+    synthesizer.hold();
+    store->prepare(pieces({"p1", "p2", "p3"}));
+    ASSERT_TRUE(synthesizer.waitForStarted(1));
+    store->want(pieces({"p3", "w"}));
+    synthesizer.letGo();
+    ASSERT_TRUE(store->waitUntilIdle(20s));
+
+    EXPECT_EQ(synthesizer.started(), QStringList({"p1", "p3", "w", "p2"}));
+}
+
+// Memory holds one and a half clips: saying a third clip lets the oldest go.
+struct MemoryCase {
+    const char* name;
+    bool playerCache;
+    int runsToSayTheFirstAgain;  // a clip kept in a file is read again, any other synthesized again
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ClipStoreMemoryTest : public ClipStoreTest, public ::testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(ClipStoreMemoryTest, PastTheBoundTheOldestClipLeavesMemoryAndComesBackWhenWanted)
+{
+    const auto store = makeStore(GetParam().playerCache ? cache.path() : QString(), kSamplesPerClip * 3 / 2);
+    for (const char* text : {"a", "b", "c"})
+        ASSERT_FALSE(say(*store, text).empty());
+    EXPECT_LE(store->samplesInMemory(), kSamplesPerClip * 3 / 2);
+
+    EXPECT_EQ(say(*store, "a"), ScriptedSynthesizer::clipFor("a").samples);
+    EXPECT_EQ(store->synthesisRuns(), 3 + GetParam().runsToSayTheFirstAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, ClipStoreMemoryTest,
+                         ::testing::Values(MemoryCase{"WithThePlayersCache", true, 0},
+                                           MemoryCase{"WithoutOne", false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClipStoreTest, WantedAndPreparedClipsWithoutAFileStayWhateverTheBound)
+{
+    const auto store = makeStore({}, kSamplesPerClip / 2);
+    store->prepare(pieces({"p1", "p2"}));
+    store->want(pieces({"w1", "w2", "w3"}));
+    ASSERT_TRUE(store->waitUntilIdle(20s));
+    EXPECT_EQ(store->samplesInMemory(), 5 * kSamplesPerClip);
+
+    for (const char* text : {"w1", "w2", "w3", "p1", "p2"})
+        EXPECT_EQ(fetchOnceThere(*store, text).found, ClipSource::Found::Clip) << text;
+    EXPECT_EQ(store->synthesisRuns(), 5);
+}
+
+TEST_F(ClipStoreTest, APreparedPieceWithAFileWaitsThereUntilWanted)
+{
+    const auto store = makeStore(cache.path());
+    store->prepare(pieces({"p"}));
+    ASSERT_TRUE(store->waitUntilIdle(20s));
+    EXPECT_TRUE(store->isReady(pieces({"p"})));
+    EXPECT_EQ(store->samplesInMemory(), 0u);
+
+    EXPECT_EQ(say(*store, "p"), ScriptedSynthesizer::clipFor("p").samples);
+    EXPECT_EQ(store->synthesisRuns(), 1);
+}
+
+TEST_F(ClipStoreTest, AClipWhoseFileIsDamagedWhenItIsReadIsSynthesizedAgainAndWrittenWhole)
+{
+    const auto store = makeStore(cache.path());
+    store->prepare(pieces({"p"}));
+    ASSERT_TRUE(store->waitUntilIdle(20s));
+    const QStringList files = QDir(cache.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(cache.filePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    ASSERT_TRUE(file.resize(whole.size() / 2));
+    file.close();
+
+    EXPECT_EQ(say(*store, "p"), ScriptedSynthesizer::clipFor("p").samples);
+    EXPECT_EQ(store->synthesisRuns(), 2);
+    ASSERT_TRUE(store->waitUntilIdle(20s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), whole);
+}
+
+TEST_F(ClipStoreTest, APieceTheSynthesizerFailsOnIsFoundToHaveNothingOnce)
+{
+    synthesizer.failing = {QStringLiteral("x")};
+    const auto store = makeStore(cache.path());
+    EXPECT_EQ(store->fetch(piece("x").key).found, ClipSource::Found::NotYet) << "never wanted, never made";
+    store->want(pieces({"x"}));
+    const ClipSource::Fetched fetched = fetchOnceThere(*store, "x");
+    EXPECT_EQ(fetched.found, ClipSource::Found::Nothing);
+    EXPECT_EQ(fetched.clip, nullptr);
+    EXPECT_EQ(store->synthesisRuns(), 1);
+    EXPECT_TRUE(QDir(cache.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ClipStoreTest, WhenThePlayerIsToldOfAnArrivalTheClipCanBeFetched)
+{
+    const auto store = makeStore({});
+    synthesizer.hold();
+    store->want(pieces({"a"}));
+    ASSERT_TRUE(synthesizer.waitForStarted(1));
+    EXPECT_EQ(store->fetch(piece("a").key).found, ClipSource::Found::NotYet);
+    EXPECT_EQ(arrivals, 0);
+
+    synthesizer.letGo();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (arrivals == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(arrivals, 1);
+    EXPECT_EQ(store->fetch(piece("a").key).found, ClipSource::Found::Clip);
+}
+
+} // namespace
