@@ -233,6 +233,9 @@ void ClipStore::synthesisLoop()
 
 void ClipStore::readerLoop()
 {
+    // Clips of the earlier format are of no use: gone before anything is read.
+    if (!m_options.playerCacheDir.isEmpty())
+        removeOldFormatClipFiles(m_options.playerCacheDir);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_loadsChanged.wait(lock, [this] { return m_quit || !m_loadJobs.empty(); });

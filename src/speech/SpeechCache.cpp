@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -79,6 +80,18 @@ QString clipFileName(const QString& identity, const QString& key)
     const QByteArray hash =
         QCryptographicHash::hash((identity + u'\n' + key).toUtf8(), QCryptographicHash::Sha256).toHex();
     return QString::fromLatin1(hash) + QStringLiteral(".clip");
+}
+
+int removeOldFormatClipFiles(const QString& dir)
+{
+    static const QRegularExpression oldName(QStringLiteral("^[0-9a-f]{64}\\.pcm$"));
+    QDir folder(dir);
+    int removed = 0;
+    for (const QString& name : folder.entryList({QStringLiteral("*.pcm")}, QDir::Files)) {
+        if (oldName.match(name).hasMatch() && folder.remove(name))
+            ++removed;
+    }
+    return removed;
 }
 
 std::optional<Clip> readClipFile(const QString& path, ClipFileState* state)

@@ -276,4 +276,23 @@ TEST_F(ClipStoreTest, WhenThePlayerIsToldOfAnArrivalTheClipCanBeFetched)
     EXPECT_EQ(store->fetch(piece("a").key).found, ClipSource::Found::Clip);
 }
 
+TEST_F(ClipStoreTest, ClipFilesOfTheEarlierFormatAreRemovedFromThePlayersCacheAndNothingElse)
+{
+    const QString old = cache.filePath(QString(64, u'a') + QStringLiteral(".pcm"));
+    const QStringList kept = {cache.filePath(QStringLiteral("notes.pcm")),
+                              cache.filePath(QString(64, u'b') + QStringLiteral(".clip")),
+                              cache.filePath(QString(63, u'c') + QStringLiteral(".pcm"))};
+    for (const QString& path : kept + QStringList{old}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto store = makeStore(cache.path());
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (QFile::exists(old) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(QFile::exists(old));
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFile::exists(path)) << qPrintable(path);
+}
+
 } // namespace
