@@ -17,7 +17,12 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 namespace {
+
+// Blocks from this size on are mapped on their own (two thirds of a second of speech).
+constexpr int kSmallestMappedBlock = 64 * 1024;
 
 mogura::SpeechPreferences speechPreferences(const mogura::PlayerSettings& settings)
 {
@@ -34,6 +39,10 @@ int main(int argc, char* argv[])
 {
     using namespace mogura;
     traceMoment("main");
+    // Clips (96 KB a second of speech) are made, played and let go by different threads. glibc
+    // would soon keep blocks of that size in its per-thread arenas, where freed memory stays with
+    // the program; mapped one by one, each goes back to the system as soon as it is freed.
+    mallopt(M_MMAP_THRESHOLD, kSmallestMappedBlock);
 
     // The command line and the settings file are read before any window can open.
     QStringList arguments;

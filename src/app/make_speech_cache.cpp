@@ -2,7 +2,8 @@
 // can say that is known in advance (the fixed phrases and every result sentence), synthesized in the
 // message voice exactly as the game would synthesize it, named by the content of the synthesizer's
 // data (see SpeechCache.h), and coded as Opus (ClipEncoder.h): a clip that would not keep its
-// speech fails the build. Its "identity" file also records how the clips are coded and the Debian
+// speech fails the build. The pieces of the line the game says first are kept as samples instead:
+// decoding them would hold back the first sound of every start with an empty player's cache. Its "identity" file also records how the clips are coded and the Debian
 // packages (and versions) of the voice and dictionary they were made from. Run at build time; not
 // installed.
 //
@@ -82,10 +83,19 @@ int checkDeterminism(const OpenJTalk& synthesizer, const QStringList& pieces, in
     return same == tried ? 0 : 1;
 }
 
+// The pieces of the menu's first line, which the game reads while its window is built and speaks
+// as it is shown. Decoding them from Opus takes about 25 ms (2.8 s of speech), as long as the rest
+// of the start-up; as samples they are read in under a millisecond, for 250 KB more on disk.
+QSet<QString> piecesKeptAsSamples()
+{
+    const QStringList pieces = synthesisPieces(phrases::menuIntroLines().first());
+    return QSet<QString>(pieces.begin(), pieces.end());
+}
+
 // How the clips are coded: clips coded otherwise are made again.
 QString codingLine()
 {
-    return QStringLiteral("coding: Ogg Opus %1 bit/s").arg(kSpeechBitsPerSecond);
+    return QStringLiteral("coding: Ogg Opus %1 bit/s, the menu's first line as samples").arg(kSpeechBitsPerSecond);
 }
 
 // The Debian packages of the synthesizer and its data, with their versions ("open-jtalk 1.11-5, ..."),
@@ -111,15 +121,14 @@ QString packagesOf(const OpenJTalk::Paths& paths)
     return QString::fromUtf8(versions.readAllStandardOutput()).trimmed().split(u'\n').join(QStringLiteral(", "));
 }
 
-// A clip already in the folder is kept when it is whole and coded as this build codes clips.
-bool isCurrentClip(const QString& path)
+// A clip already in the folder is kept when it is whole and coded as this build codes its piece.
+bool isCurrentClip(const QString& path, clipfile::Coding coding)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    return bytes.size() > clipfile::kHeaderBytes && bytes[4] == char(clipfile::Coding::Opus)
-           && clipFromFileBytes(bytes);
+    return bytes.size() > clipfile::kHeaderBytes && bytes[4] == char(coding) && clipFromFileBytes(bytes);
 }
 
 // A clip coded for the installed cache, with how well it kept its loudness.
@@ -128,8 +137,10 @@ struct CodedClip {
     LoudnessComparison comparison;
 };
 
-CodedClip codedClip(const QString& piece, const Clip& clip)
+CodedClip codedClip(const QString& piece, const Clip& clip, clipfile::Coding coding)
 {
+    if (coding == clipfile::Coding::Samples)
+        return {clipFileBytes(clip), {}};  // kept exactly: nothing to compare
     const std::optional<QByteArray> stream = oggOpusOf(clip);
     if (!stream) {
         std::fprintf(stderr, "mogura_make_speech_cache: the Opus encoder failed on \"%s\"\n", qPrintable(piece));
@@ -197,13 +208,20 @@ int main(int argc, char* argv[])
 
     // Clips already made with this identity and coding are kept; any other clip is from other data
     // or texts.
+    struct Job {
+        QString piece;
+        QString file;
+        clipfile::Coding coding;
+    };
+    const QSet<QString> asSamples = piecesKeptAsSamples();
     QSet<QString> wanted;
-    std::vector<std::pair<QString, QString>> jobs;  // piece, file
+    std::vector<Job> jobs;
     for (const QString& piece : pieces) {
         const QString file = clipFileName(identity, clipKey(piece, messageVoice()));
+        const clipfile::Coding coding = asSamples.contains(piece) ? clipfile::Coding::Samples : clipfile::Coding::Opus;
         wanted.insert(file);
-        if (!isCurrentClip(dir.filePath(file)))
-            jobs.emplace_back(piece, dir.filePath(file));
+        if (!isCurrentClip(dir.filePath(file), coding))
+            jobs.push_back({piece, dir.filePath(file), coding});
     }
     for (const QString& name : dir.entryList({QStringLiteral("*.clip"), QStringLiteral("*.pcm")}, QDir::Files)) {
         if (!wanted.contains(name))
@@ -218,12 +236,13 @@ int main(int argc, char* argv[])
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
             for (std::size_t i = next++; i < jobs.size(); i = next++) {
-                const std::optional<Clip> clip = synthesizer.synthesize(jobs[i].first, messageVoice());
+                const Job& job = jobs[i];
+                const std::optional<Clip> clip = synthesizer.synthesize(job.piece, messageVoice());
                 if (clip && clip->samples.empty())
                     continue;  // nothing audible: the game plays nothing for it either
-                const CodedClip coded = clip ? codedClip(jobs[i].first, *clip) : CodedClip{};
-                if (coded.bytes.isEmpty() || !writeClipFileBytes(jobs[i].second, coded.bytes)) {
-                    std::fprintf(stderr, "mogura_make_speech_cache: failed on \"%s\"\n", qPrintable(jobs[i].first));
+                const CodedClip coded = clip ? codedClip(job.piece, *clip, job.coding) : CodedClip{};
+                if (coded.bytes.isEmpty() || !writeClipFileBytes(job.file, coded.bytes)) {
+                    std::fprintf(stderr, "mogura_make_speech_cache: failed on \"%s\"\n", qPrintable(job.piece));
                     ++failures;
                 }
                 const std::lock_guard lock(totalMutex);

@@ -151,6 +151,10 @@ std::shared_ptr<SpeechService> makeSpeechService(const SpeechPreferences& prefer
     // A text that is not cached (the menu after a new score) is synthesized by every core, its
     // first piece first.
     options.synthesisThreads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    // Clips that have a file are let go soon after they are played (the sound device has its own
+    // copy): five seconds of sound, 0.5 MB, rather than a minute. A clip is read again in under a
+    // millisecond from the player's cache, in about 10 ms for a prompt of the installed speech.
+    options.mostSamplesInMemory = std::size_t(Clip::kRate) * 5;
     options.wake = std::move(wake);
     return std::make_shared<SpeechService>(options);
 }

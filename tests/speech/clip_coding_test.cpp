@@ -1,6 +1,6 @@
 // The installed speech coded as Opus: a coded clip decodes to exactly its samples' count with its
 // loudness kept, a damaged one is never played, the comparison catches a real loss; and every clip
-// of the speech this build installs, against the synthesizer's own output.
+// of the speech this build installs, against the synthesizer's own output and as it is kept.
 #include "app/ClipEncoder.h"
 #include "core/GameSession.h"
 #include "core/Phrases.h"
@@ -10,6 +10,8 @@
 #include "speech/SpeechCache.h"
 #include "speech/SpeechText.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QtEndian>
 
@@ -184,6 +186,37 @@ TEST(BuiltSpeechCache, EveryClipKeepsTheSynthesizersSpeech)
         << total.framesWithin1Db << " of " << total.audibleFrames << " audible frames within 1 dB";
     std::printf("%lld clips, %.2f %% of %zu audible frames within 1 dB\n", static_cast<long long>(pieces.size()),
                 100 * total.shareWithin1Db(), total.audibleFrames);
+}
+
+// How the built speech is kept: the menu's first line, read while the window is built, as samples
+// (nothing to decode before the first sound); every other clip as Opus; all of it in under 12 MB.
+TEST(BuiltSpeechCache, OnlyTheFirstLineIsKeptAsSamples)
+{
+    const QDir dir(QStringLiteral(MOGURA_BUILT_SPEECH_CACHE));
+    QFile identityFile(dir.filePath(InstalledSpeechCache::identityFileName()));
+    ASSERT_TRUE(identityFile.open(QIODevice::ReadOnly));
+    const QString identity = QString::fromUtf8(identityFile.readLine()).trimmed();
+    QSet<QString> firstLine;
+    for (const QString& piece : synthesisPieces(phrases::menuIntroLines().first()))
+        firstLine.insert(clipFileName(identity, clipKey(piece, messageVoice())));
+
+    qint64 size = identityFile.size();
+    int samples = 0;
+    int opus = 0;
+    for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.clip")}, QDir::Files)) {
+        QFile file(info.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        size += bytes.size();
+        ASSERT_GT(bytes.size(), clipfile::kHeaderBytes) << qPrintable(info.fileName());
+        const auto coding = clipfile::Coding(qFromLittleEndian<quint32>(bytes.constData() + 4));
+        const bool first = firstLine.contains(info.fileName());
+        EXPECT_EQ(coding, first ? clipfile::Coding::Samples : clipfile::Coding::Opus) << qPrintable(info.fileName());
+        ++(coding == clipfile::Coding::Samples ? samples : opus);
+    }
+    EXPECT_EQ(samples, firstLine.size());
+    EXPECT_GT(opus, 400);
+    EXPECT_LT(size, 12'000'000);
 }
 #endif
 
