@@ -3,9 +3,9 @@
 // message voice exactly as the game would synthesize it, named by the content of the synthesizer's
 // data (see SpeechCache.h), and coded as Opus (ClipEncoder.h): a clip that would not keep its
 // speech fails the build. The pieces of the line the game says first are kept as samples instead:
-// decoding them would hold back the first sound of every start with an empty player's cache. Its "identity" file also records how the clips are coded and the Debian
-// packages (and versions) of the voice and dictionary they were made from. Run at build time; not
-// installed.
+// decoding them would hold back the first sound of every start with an empty player's cache. Its
+// "identity" file also records how the clips are coded and the Debian packages (and versions) of
+// the voice and dictionary they were made from. Run at build time; not installed.
 //
 //   mogura_make_speech_cache --output DIR [--threads N]
 //   mogura_make_speech_cache --check-determinism N   (synthesizes N pieces twice, compares the WAVs)
