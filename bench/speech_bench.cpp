@@ -159,7 +159,7 @@ Heard firstPromptAfterAFirstStart(Bench& bench, const std::shared_ptr<AudioSink>
     options.synthesisThreads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
     const auto started = SteadyClock::now();
     const auto service = std::make_shared<SpeechService>(options);
-    service->preload(phrases::menuIntroLines().first(), messageVoice());
+    service->preload(phrases::firstWords(), messageVoice());
     service->speak(phrases::menuIntroLines().join(QString()), messageVoice());
     service->prepare(phrases::fixedPhrasesInOrderOfUse(), messageVoice());
     // Space 1 s after the start: the menu stops, "ゲーム、スタート", the game's 2 s pause, the prompt.

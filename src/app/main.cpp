@@ -79,7 +79,7 @@ int main(int argc, char* argv[])
     const std::shared_ptr<SpeechService> speechService =
         makeSpeechService(speechPreferences(settings), [&platform] { platform.wake(); });
     // The menu's first line is read into memory while the window is built; it sounds as it is shown.
-    speechService->preload(phrases::menuIntroLines().first(), messageVoice());
+    speechService->preload(phrases::firstWords(), messageVoice());
     Speech speech(makeSpeechEngines(speechService));
     traceMoment("speech-service");
 

@@ -83,12 +83,12 @@ int checkDeterminism(const OpenJTalk& synthesizer, const QStringList& pieces, in
     return same == tried ? 0 : 1;
 }
 
-// The pieces of the menu's first line, which the game reads while its window is built and speaks
-// as it is shown. Decoding them from Opus takes about 25 ms (2.8 s of speech), as long as the rest
-// of the start-up; as samples they are read in under a millisecond, for 250 KB more on disk.
+// The pieces of what the game says first. Decoding them from Opus takes about 25 ms (2.8 s of
+// speech), as long as the rest of the start-up; as samples they are read in under a millisecond,
+// for 250 KB more on disk.
 QSet<QString> piecesKeptAsSamples()
 {
-    const QStringList pieces = synthesisPieces(phrases::menuIntroLines().first());
+    const QStringList pieces = synthesisPieces(phrases::firstWords());
     return QSet<QString>(pieces.begin(), pieces.end());
 }
 

@@ -18,6 +18,12 @@ namespace mogura::phrases {
 
 // The menu's lines before the table.
 const QStringList& menuIntroLines();
+// What the game says first, as its window is shown (the menu's first line): read into memory
+// while the window is built, and kept uncoded in the ready speech so nothing is decoded before it.
+inline const QString& firstWords()
+{
+    return menuIntroLines().first();
+}
 // The captions of ranks 1-10 ("  １位 ；" ...), shown beside the table and read with each row.
 const QStringList& rankCaptions();
 inline const QString kEmptyTable = QStringLiteral("未だ、データは、ありません。");

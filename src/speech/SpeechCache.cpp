@@ -82,16 +82,14 @@ QString clipFileName(const QString& identity, const QString& key)
     return QString::fromLatin1(hash) + QStringLiteral(".clip");
 }
 
-int removeOldFormatClipFiles(const QString& dir)
+void removeOldFormatClipFiles(const QString& dir)
 {
     static const QRegularExpression oldName(QStringLiteral("^[0-9a-f]{64}\\.pcm$"));
     QDir folder(dir);
-    int removed = 0;
     for (const QString& name : folder.entryList({QStringLiteral("*.pcm")}, QDir::Files)) {
-        if (oldName.match(name).hasMatch() && folder.remove(name))
-            ++removed;
+        if (oldName.match(name).hasMatch())
+            folder.remove(name);
     }
-    return removed;
 }
 
 std::optional<Clip> readClipFile(const QString& path, ClipFileState* state)

@@ -38,8 +38,8 @@ bool writeClipFile(const QString& path, const Clip& clip);
 bool writeClipFileBytes(const QString& path, const QByteArray& bytes);
 // Removes from a cache folder the clip files of the earlier format, named "<64 hex digits>.pcm",
 // which nothing reads any more (a player's cache could hold a hundred megabytes of them); other
-// files are left alone. Returns how many were removed.
-int removeOldFormatClipFiles(const QString& dir);
+// files are left alone.
+void removeOldFormatClipFiles(const QString& dir);
 
 // What the synthesizer's output depends on besides the text and the voice's arguments: the
 // contents of the voice file and of every file of the dictionary, and how clips are cut.

@@ -197,7 +197,7 @@ TEST(BuiltSpeechCache, OnlyTheFirstLineIsKeptAsSamples)
     ASSERT_TRUE(identityFile.open(QIODevice::ReadOnly));
     const QString identity = QString::fromUtf8(identityFile.readLine()).trimmed();
     QSet<QString> firstLine;
-    for (const QString& piece : synthesisPieces(phrases::menuIntroLines().first()))
+    for (const QString& piece : synthesisPieces(phrases::firstWords()))
         firstLine.insert(clipFileName(identity, clipKey(piece, messageVoice())));
 
     qint64 size = identityFile.size();
