@@ -191,7 +191,8 @@ void GameSession::pauseUnlessAbandoned(double seconds)
 
 void GameSession::onAnswerKey(int code)
 {
-    if (code == kSpaceBar)
+    // A key that arrives after the window was closed is no longer part of the game.
+    if (code == kSpaceBar || m_abandoned)
         return;
     m_speech.stop();
     // The first key of a turn is judged, from its prompt on. After the last turn, when it went

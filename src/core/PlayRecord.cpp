@@ -12,12 +12,8 @@ namespace mogura {
 
 namespace {
 
-// No key comes later than this after its prompt (the answer wait is 30 s); a larger time is not one
-// this game wrote.
-constexpr int kLongestReactionMs = 10 * 60 * 1000;
-// More turns or games than anyone plays; a count beyond it is not one this game wrote, and adding to
-// it can never overflow.
-constexpr int kMostCount = 1000 * 1000 * 1000;
+constexpr int kLongestReactionMs = PlayRecord::kLongestReactionMs;
+constexpr int kMostCount = PlayRecord::kMostCount;
 constexpr char kRight = 'R';
 constexpr char kWrong = 'W';
 constexpr char kUnanswered = 'U';
@@ -72,6 +68,13 @@ bool isCharacterOf(const CharacterSet& set, const QString& character)
 bool isKeyCharacter(const QString& text)
 {
     return codeOfCharacter(text) >= 0;
+}
+
+// What the record keeps of a turn's time: none for a key while the prompt sounded, and no more than
+// the reader accepts.
+int keptReactionMs(const JudgedTurn& turn)
+{
+    return turn.duringPrompt ? 0 : std::clamp(turn.reactionMs, 0, kLongestReactionMs);
 }
 
 // --- Writing -----------------------------------------------------------------------------------------
@@ -289,7 +292,7 @@ std::optional<int> PlayedGame::meanReactionMs() const
     int rights = 0;
     for (const JudgedTurn& turn : turns) {
         if (turn.outcome == TurnOutcome::Right) {
-            sum += turn.reactionMs;
+            sum += keptReactionMs(turn);
             ++rights;
         }
     }
@@ -300,11 +303,14 @@ std::optional<int> PlayedGame::meanReactionMs() const
 
 void CharacterRecord::add(const JudgedTurn& turn)
 {
+    // Its counts must still add up: at their bound the character's record stays as it is.
+    if (drawn >= kMostCount)
+        return;
     ++drawn;
     switch (turn.outcome) {
     case TurnOutcome::Right:
         ++right;
-        recentRight.push_back({turn.duringPrompt ? 0 : turn.reactionMs, turn.duringPrompt});
+        recentRight.push_back({keptReactionMs(turn), turn.duringPrompt});
         keepLast(recentRight, kRecentRightAnswers);
         break;
     case TurnOutcome::Wrong:
@@ -354,7 +360,7 @@ void PlayRecord::add(const PlayedGame& game)
     if (game.turns.empty())
         return;
     SetRecord& set = of(game.characters);
-    ++set.games;
+    set.games = std::min(set.games + 1, kMostCount);
     set.recentGames.push_back({game.meanReactionMs(), game.practice});
     keepLast(set.recentGames, SetRecord::kRecentGames);
     for (const JudgedTurn& turn : game.turns)

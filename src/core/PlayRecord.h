@@ -96,6 +96,13 @@ struct SetRecord {
 
 struct PlayRecord {
     static constexpr int kVersion = 1;
+    // The bounds of what the record keeps, which its reader holds a file to. No key comes later than
+    // this after its prompt (the answer wait is 30 s): a longer time, from a game that was stopped
+    // during its wait, is kept as this.
+    static constexpr int kLongestReactionMs = 10 * 60 * 1000;
+    // More turns or games than anyone plays: a count stops there, so that adding to it never
+    // overflows and never makes a count the reader refuses.
+    static constexpr int kMostCount = 1000 * 1000 * 1000;
 
     SetRecord alphabet;
     SetRecord kana;

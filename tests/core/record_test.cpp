@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <limits>
 
 using namespace mogura;
 using namespace mogura::testing;
@@ -194,13 +195,19 @@ TEST_F(RecordTest, TheLateKeyAfterAnUnansweredLastTurnIsNotRecorded)
     EXPECT_EQ(last.wrong, 0);
 }
 
-TEST_F(RecordTest, AGameLeftEarlyKeepsTheTurnsAlreadyJudged)
+TEST_F(RecordTest, AGameLeftEarlyKeepsTheTurnsAlreadyJudgedAndNoKeyAfterIt)
 {
-    play(false, 0.2, 1.0, [this](int turn, const QString&) {
+    play(false, 0.2, 1.0, [this](int turn, const QString& character) {
+        // The window closes during the third turn's wait, and its right key comes right after.
         if (turn == 3)
-            platform.after(5, [this] { session->abandon(); });
+            platform.after(5, [this, character] {
+                session->abandon();
+                session->onAnswerKey(codeOfCharacter(character));
+            });
         return turn < 3 ? right0 : none;
     });
+    EXPECT_EQ(session->correctPoints(), 20) << "a key after the window closed is not judged";
+    EXPECT_EQ(session->playedTurns().turns.size(), 2u);
     const PlayRecord record = recorded();
     EXPECT_EQ(record.alphabet.games, 1);
     int drawnTimes = 0;
@@ -404,6 +411,47 @@ TEST(PlayRecordFormat, BytesThisGameWouldNotHaveWrittenAreDamaged)
     for (const auto& c : cases) {
         EXPECT_NE(c.bytes, good) << c.name << ": the case changes nothing";
         EXPECT_FALSE(parsePlayRecord(c.bytes)) << c.name;
+    }
+}
+
+TEST(PlayRecordFormat, ReadsWhateverTheGameWritesUpToItsBounds)
+{
+    constexpr int most = PlayRecord::kMostCount;
+    constexpr int longest = PlayRecord::kLongestReactionMs;
+    // A character and a set whose counts have reached their bound.
+    PlayRecord full;
+    full.alphabet.games = most;
+    CharacterRecord& a = full.alphabet.characters[QStringLiteral("A")];
+    a.drawn = most;
+    a.right = most - 2;
+    a.wrong = 2;
+    a.pressedInstead[QStringLiteral("s")] = 2;
+    a.recent = QStringLiteral("RRRRRRRRWW");
+    a.recentRight.assign(20, {400, false});
+    ASSERT_TRUE(parsePlayRecord(formatPlayRecord(full)));
+    const struct {
+        const char* name;
+        bool fromFull;  // added to the full record, else to an empty one
+        PlayedGame game;
+        int keptMs;  // the time kept of the game's first turn
+    } cases[] = {
+        {"a key after a wait stopped for an hour", false, alphabetGame({right("A", 3600 * 1000)}), longest},
+        {"a key just within the bound", false, alphabetGame({right("A", longest)}), longest},
+        {"the longest time there is", false, alphabetGame({right("A", std::numeric_limits<int>::max())}), longest},
+        {"counts at their bound", true, alphabetGame({right("A", 300), wrong("A", "s"), right("B", 500)}), 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayRecord record = c.fromFull ? full : PlayRecord{};
+        record.add(c.game);
+        const std::optional<PlayRecord> read = parsePlayRecord(formatPlayRecord(record));
+        ASSERT_TRUE(read) << "the record the game wrote is judged damaged";
+        EXPECT_EQ(*read, record);
+        EXPECT_EQ(read->alphabet.characters.at(QStringLiteral("A")).recentRight.back().ms, c.keptMs);
+        EXPECT_LE(read->alphabet.characters.at(QStringLiteral("A")).drawn, most);
+        EXPECT_LE(read->alphabet.games, most);
+        ASSERT_TRUE(read->alphabet.recentGames.back().meanReactionMs);
+        EXPECT_LE(*read->alphabet.recentGames.back().meanReactionMs, longest);
     }
 }
 

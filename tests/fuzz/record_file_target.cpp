@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <limits>
+
 using mogura::fuzz::contentOf;
 using mogura::fuzz::expect;
 
@@ -22,8 +24,10 @@ QStringList filesIn(const QTemporaryDir& folder)
     return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// A game of three turns in the set the input's last byte chooses: one right, one wrong, one left
-// unanswered, so that every kind of count moves.
+// A game of four turns in the set the input's last byte chooses: one right, one wrong, one left
+// unanswered, so that every kind of count moves, and one right after a wait longer than the record
+// keeps (a game stopped during its answer wait), so that what the game writes meets the reader's
+// bounds; the corpus holds records whose counts are at theirs.
 mogura::PlayedGame gameFor(const QByteArray& bytes)
 {
     const bool kana = !bytes.isEmpty() && (bytes.back() & 1);
@@ -34,7 +38,8 @@ mogura::PlayedGame gameFor(const QByteArray& bytes)
     const QString third = kana ? QStringLiteral("ｻ") : QStringLiteral("Z");
     game.turns = {{first, mogura::TurnOutcome::Right, QString(), 850, false},
                   {second, mogura::TurnOutcome::Wrong, first, 0, false},
-                  {third, mogura::TurnOutcome::Unanswered, QString(), 0, false}};
+                  {third, mogura::TurnOutcome::Unanswered, QString(), 0, false},
+                  {second, mogura::TurnOutcome::Right, QString(), std::numeric_limits<int>::max(), false}};
     return game;
 }
 
