@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -393,6 +394,19 @@ std::optional<PlayRecord> parsePlayRecord(const QByteArray& bytes)
         record.of(named.kind) = *set;
     }
     return record;
+}
+
+std::optional<int> playRecordVersion(const QByteArray& bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (document.isObject())
+        return count(document.object().value(kVersionKey));
+    // The game writes the version first: a file cut short still names it.
+    const QRegularExpression leadingVersion(QStringLiteral("^\\s*\\{\\s*\"version\"\\s*:\\s*([0-9]{1,9})[\\s,}]"));
+    const QRegularExpressionMatch match = leadingVersion.match(QString::fromUtf8(bytes.left(64)));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
 }
 
 } // namespace mogura

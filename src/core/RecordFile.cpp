@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <utility>
 
 namespace mogura {
 
@@ -21,17 +22,19 @@ void tell(const QString& message)
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-// What the record file's bytes hold: nothing yet when it is missing, and a damaged file when they
-// are not a record of this game.
+// What the record file's bytes hold: nothing yet when it is missing, a newer version's record when
+// they say so, and a damaged file when they are not a record of this game.
 RecordFile::Loaded recordIn(const filecare::OnDisk& disk)
 {
     if (disk.state == filecare::OnDisk::Missing)
         return {};
-    const std::optional<PlayRecord> record =
-        disk.state == filecare::OnDisk::Readable && disk.whole ? parsePlayRecord(disk.bytes) : std::nullopt;
-    if (!record)
-        return {PlayRecord{}, true};
-    return {*record, false};
+    if (disk.state != filecare::OnDisk::Readable)
+        return {PlayRecord{}, true, false};
+    if (const std::optional<PlayRecord> record = disk.whole ? parsePlayRecord(disk.bytes) : std::nullopt)
+        return {*record, false, false};
+    const std::optional<int> version = playRecordVersion(disk.bytes);
+    const bool newer = version && *version > PlayRecord::kVersion;
+    return {PlayRecord{}, !newer, newer};
 }
 
 } // namespace
@@ -55,6 +58,7 @@ RecordFile::Loaded RecordFile::load() const
 bool RecordFile::rewrite(const std::function<void(PlayRecord&)>& change)
 {
     m_keptDamagedCopy.clear();
+    m_leftNewerAlone = false;
     const auto fail = [this] {
         tell(QStringLiteral("Could not save the record of play to %1: %2").arg(m_path, m_lastError));
         return false;
@@ -72,6 +76,13 @@ bool RecordFile::rewrite(const std::function<void(PlayRecord&)>& change)
         return fail();
     }
     Loaded onDisk = recordIn(disk);
+    if (onDisk.newer) {
+        m_leftNewerAlone = true;
+        m_lastError = QStringLiteral("%1 holds the record of a newer version of the game").arg(m_path);
+        if (!std::exchange(m_newerTold, true))
+            tell(QStringLiteral("The record of play is left as it is: %1").arg(m_lastError));
+        return false;
+    }
     change(onDisk.record);
     if (!filecare::replaceKeepingDamaged(m_path, formatPlayRecord(onDisk.record), onDisk.damaged, m_lastError,
                                          m_keptDamagedCopy))

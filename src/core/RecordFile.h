@@ -16,7 +16,9 @@ namespace mogura {
 // ("record.json.lock"), reads the file again under the lock and adds only its own game to what it
 // read, so that two copies of the game keep both records; the file is replaced atomically (a full
 // disk leaves the old one whole); a damaged file's bytes are kept as "record.json.damaged" (or
-// ".damaged.1", ...) before it is replaced.
+// ".damaged.1", ...) before it is replaced. A record of a newer version of the game is left as it
+// is: this version neither reads it, adds to it, clears it nor replaces it, so that running two
+// versions by turns loses nothing.
 class RecordFile {
 public:
     explicit RecordFile(QString path);
@@ -25,8 +27,9 @@ public:
     QString path() const { return m_path; }
 
     struct Loaded {
-        PlayRecord record;  // empty when the file is missing or damaged
+        PlayRecord record;  // empty when the file is missing, damaged or newer
         bool damaged = false;
+        bool newer = false;  // written by a newer version of the game
     };
     Loaded load() const;
     // Adds the game's judged turns to the record as the file holds it now.
@@ -38,6 +41,8 @@ public:
     QString lastError() const { return m_lastError; }
     // Where the last write kept the bytes of a damaged file; empty when it kept none.
     QString keptDamagedCopy() const { return m_keptDamagedCopy; }
+    // Whether the last write failed because a newer version of the game wrote the file.
+    bool leftNewerAlone() const { return m_leftNewerAlone; }
 
     static constexpr int kLockWaitMs = 2000;
 
@@ -47,6 +52,8 @@ private:
     QString m_path;
     QString m_lastError;
     QString m_keptDamagedCopy;
+    bool m_leftNewerAlone = false;
+    bool m_newerTold = false;
 };
 
 // The record as the game uses it: games are added to it while recording is on (the player may switch
@@ -62,6 +69,7 @@ public:
     // Adds a game's judged turns, when recording is on and it has any.
     void addGame(const PlayedGame& game);
     PlayRecord read() const { return m_file.load().record; }
+    RecordFile::Loaded load() const { return m_file.load(); }
     bool clear();
 
 signals:

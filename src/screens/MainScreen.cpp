@@ -29,6 +29,8 @@ const QString kDamagedKept = QStringLiteral("壊れていたハイスコアの�
 const QString kScoreFileCreated = QStringLiteral("ハイスコアのファイルを作りました: %1");
 const QString kRecordNotSaved = QStringLiteral("記録を保存できませんでした: %1");
 const QString kDamagedRecordKept = QStringLiteral("壊れていた記録のファイルを %1 に残しました。");
+const QString kNewerRecordLeft =
+    QStringLiteral("%1 は新しい版のゲームの記録です。この版では書き足さずに、そのままにしています。");
 
 const QString kAlphabetCaption = QStringLiteral("アルファベット");
 const QString kKanaCaption = QStringLiteral("かなキー");
@@ -149,7 +151,9 @@ void MainScreen::noteWrite(bool written, const QString& failure)
 
 void MainScreen::noteRecordWrite(bool written, const QString& failure, const QString& keptDamagedCopy)
 {
-    if (!written)
+    if (!written && m_records.file().leftNewerAlone())
+        m_status.set(StatusMessages::RecordFile, kNewerRecordLeft.arg(m_records.file().path()));
+    else if (!written)
         m_status.set(StatusMessages::RecordFile, kRecordNotSaved.arg(failure));
     else if (!keptDamagedCopy.isEmpty())
         m_status.set(StatusMessages::RecordFile, kDamagedRecordKept.arg(keptDamagedCopy));

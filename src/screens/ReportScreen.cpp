@@ -63,7 +63,9 @@ void ReportScreen::onActivate()
 
 void ReportScreen::readRecord()
 {
-    m_reportLines = phrases::reportLines(reportFigures(m_records.read().of(m_characters), m_characters));
+    const RecordFile::Loaded loaded = m_records.load();
+    m_reportLines = loaded.newer ? QStringList{phrases::kNewerRecord, phrases::kReportKeys}
+                                 : phrases::reportLines(reportFigures(loaded.record.of(m_characters), m_characters));
     show(m_reportLines);
 }
 

@@ -494,6 +494,45 @@ TEST_F(RecordFileTest, ADamagedFileIsKeptAsideBeforeItIsReplaced)
     EXPECT_EQ(now.record.alphabet.games, 1);
 }
 
+TEST_F(RecordFileTest, ANewerVersionsRecordIsLeftAsItIs)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool newer;
+    } cases[] = {
+        {"a newer layout", "{\"version\": 2, \"lessons\": {\"A\": 3}}\n", true},
+        {"a newer one cut short", "{\n  \"version\": 17,\n  \"alphabet\": {\"ga", true},
+        {"this version's cut short", "{\n  \"version\": 1,\n  \"alphabet\": {\"ga", false},
+        {"an older version", "{\"version\": 0}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+        writeAll(path(), c.bytes);
+        const RecordFile::Loaded loaded = RecordFile(path()).load();
+        EXPECT_EQ(loaded.newer, c.newer);
+        EXPECT_EQ(loaded.damaged, !c.newer);
+        EXPECT_EQ(loaded.record, PlayRecord{});
+
+        RecordKeeper keeper(RecordFile(path()), true);
+        QSignalSpy written(&keeper, &RecordKeeper::written);
+        keeper.addGame(alphabetGame({right("A", 400)}));
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_EQ(written[0][0].toBool(), !c.newer);
+        EXPECT_EQ(keeper.file().leftNewerAlone(), c.newer);
+        if (!c.newer)
+            continue;
+        EXPECT_EQ(readAll(path()), c.bytes) << "a newer record was replaced";
+        EXPECT_FALSE(keeper.clear());
+        EXPECT_EQ(readAll(path()), c.bytes) << "a newer record was cleared";
+        EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("record.json")})
+            << "no damaged copy is kept of it, and no lock stays";
+    }
+}
+
 TEST_F(RecordFileTest, AWriteThatFailsLeavesTheOldFileWholeAndSaysWhy)
 {
     RecordKeeper keeper(RecordFile(path()), true);

@@ -1,8 +1,9 @@
 // The record of play as the game uses it, in a temporary folder: the file's bytes are loaded, a
 // game is added and the file read again, as the next start of the game would. The reader promises
-// that it judges damaged exactly what the parser refuses, that what it wrote reads back as the
-// record plus the game and is never judged damaged, that a damaged file's bytes are kept before it
-// is replaced, and that the record stays within its bounds.
+// that it judges damaged exactly what the parser refuses unless the bytes name a newer version, that
+// a newer version's file is left as it is, that what it wrote reads back as the record plus the game
+// and is never judged damaged, that a damaged file's bytes are kept before it is replaced, and that
+// the record stays within its bounds.
 
 #include "FuzzTarget.h"
 
@@ -77,11 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     mogura::RecordFile file(path);
     const mogura::RecordFile::Loaded loaded = file.load();
-    expect(loaded.damaged == !parsed, "a load judges damaged exactly what the parser refuses");
+    const std::optional<int> version = mogura::playRecordVersion(bytes);
+    const bool newer = !parsed && version && *version > mogura::PlayRecord::kVersion;
+    expect(loaded.newer == newer, "a load finds newer what names a newer version and is not this one's record");
+    expect(loaded.damaged == (!parsed && !newer), "a load judges damaged what the parser refuses, but a newer record");
     expect(loaded.record == parsed.value_or(mogura::PlayRecord{}), "a load gives the record the parser reads");
     expect(contentOf(path) == bytes, "a load changes nothing");
 
     const mogura::PlayedGame game = gameFor(bytes);
+    if (newer) {
+        expect(!file.addGame(game) && file.leftNewerAlone(), "a game is not added to a newer record");
+        expect(!file.clear(), "a newer record is not cleared");
+        expect(contentOf(path) == bytes && filesIn(folder) == QStringList{QStringLiteral("record.json")},
+               "a newer record is left as it is, and nothing is kept beside it");
+        return 0;
+    }
     expect(file.addGame(game), "adding a game works in a writable folder");
     const QStringList expectedFiles = loaded.damaged
         ? QStringList{QStringLiteral("record.json"), QStringLiteral("record.json.damaged")}

@@ -240,4 +240,27 @@ TEST_F(ReportScreenTest, ARecordThatCannotBeWrittenIsShownOnTheStatusLineUntilOn
     EXPECT_EQ(records.read().alphabet.games, 1);
 }
 
+TEST_F(ReportScreenTest, ANewerVersionsRecordIsLeftAloneAndSaidSoOnTheStatusLineAndTheReport)
+{
+    const QByteArray newer = "{\"version\": 2, \"lessons\": {}}\n";
+    {
+        QFile file(records.file().path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(newer);
+    }
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.2}; });
+    press(QStringLiteral(" "));
+    EXPECT_EQ(readAll(records.file().path()), newer);
+    EXPECT_TRUE(mainScreen->statusText().contains(QStringLiteral("新しい版のゲームの記録です")))
+        << mainScreen->statusText().toStdString();
+
+    const qsizetype before = speech.spokenTexts().size();
+    onReportAfter(3.0, " ");
+    secondsOnReport(QStringLiteral("s"));
+    EXPECT_TRUE(spokenSince(before).contains(phrases::kNewerRecord + phrases::kReportKeys))
+        << spokenSince(before).join(u'|').toStdString();
+    EXPECT_EQ(readAll(records.file().path()), newer);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("record.json.damaged*")}).isEmpty());
+}
+
 } // namespace
