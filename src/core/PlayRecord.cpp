@@ -292,7 +292,7 @@ std::optional<int> PlayedGame::meanReactionMs() const
     long long sum = 0;
     int rights = 0;
     for (const JudgedTurn& turn : turns) {
-        if (turn.outcome == TurnOutcome::Right) {
+        if (turn.outcome == TurnOutcome::Right && !turn.duringPrompt) {
             sum += keptReactionMs(turn);
             ++rights;
         }
@@ -333,14 +333,21 @@ int CharacterRecord::recentMisses() const
     return static_cast<int>(recent.count(QLatin1Char(kWrong)) + recent.count(QLatin1Char(kUnanswered)));
 }
 
+std::vector<int> CharacterRecord::timedRightMs() const
+{
+    std::vector<int> times;
+    for (const RightAnswer& answer : recentRight)
+        if (!answer.duringPrompt)
+            times.push_back(answer.ms);
+    return times;
+}
+
 std::optional<double> CharacterRecord::meanReactionMs() const
 {
-    if (recentRight.empty())
+    const std::vector<int> times = timedRightMs();
+    if (times.empty())
         return std::nullopt;
-    double sum = 0;
-    for (const RightAnswer& answer : recentRight)
-        sum += answer.ms;
-    return sum / static_cast<double>(recentRight.size());
+    return std::accumulate(times.begin(), times.end(), 0.0) / static_cast<double>(times.size());
 }
 
 QStringList CharacterRecord::mostPressedInstead(int count) const

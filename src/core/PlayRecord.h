@@ -24,7 +24,8 @@ struct JudgedTurn {
     TurnOutcome outcome = TurnOutcome::Unanswered;
     QString pressed;    // Wrong: the character of the key pressed instead
     // Right: milliseconds from the moment the prompt was found to have ended to the key. A key while
-    // the prompt still sounded counts as 0 ms and is marked.
+    // the prompt still sounded is kept as 0 ms and marked: it is a right answer, but its time says
+    // nothing of how fast the player finds the key, and no mean counts it.
     int reactionMs = 0;
     bool duringPrompt = false;
 
@@ -37,7 +38,7 @@ struct PlayedGame {
     bool practice = false;
     std::vector<JudgedTurn> turns;
 
-    // The mean reaction time of its right answers; nullopt without any.
+    // The mean reaction time of its right answers after the prompt; nullopt without any.
     std::optional<int> meanReactionMs() const;
 };
 
@@ -67,7 +68,9 @@ struct CharacterRecord {
     int recentTurns() const { return static_cast<int>(recent.size()); }
     int recentMisses() const;
     int recentRights() const { return recentTurns() - recentMisses(); }
-    // The mean of its last twenty right answers; nullopt without any.
+    // The times of its last twenty right answers, but of those while the prompt sounded.
+    std::vector<int> timedRightMs() const;
+    // The mean of timedRightMs(); nullopt without any.
     std::optional<double> meanReactionMs() const;
     // The keys most often pressed instead, most often first (ties in the order of their codes).
     QStringList mostPressedInstead(int count) const;

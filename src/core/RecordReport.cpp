@@ -12,14 +12,14 @@ namespace {
 constexpr int kLeastRightsToBeSlow = 3;
 constexpr double kSlowFactor = 1.5;
 
-// The mean of every right answer of the set that is kept.
+// The mean of every timed right answer of the set that is kept.
 std::optional<double> setMeanMs(const SetRecord& record)
 {
     double sum = 0;
     int answers = 0;
     for (const auto& [character, history] : record.characters) {
-        for (const RightAnswer& answer : history.recentRight) {
-            sum += answer.ms;
+        for (const int ms : history.timedRightMs()) {
+            sum += ms;
             ++answers;
         }
     }
@@ -33,7 +33,7 @@ bool isWeak(const CharacterRecord& history, std::optional<double> setMean)
     if (history.recentMisses() > 0)
         return true;
     const auto mean = history.meanReactionMs();
-    return static_cast<int>(history.recentRight.size()) >= kLeastRightsToBeSlow && mean && setMean
+    return static_cast<int>(history.timedRightMs().size()) >= kLeastRightsToBeSlow && mean && setMean
            && *mean > kSlowFactor * *setMean;
 }
 

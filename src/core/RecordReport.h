@@ -21,7 +21,7 @@ struct CharacterFigures {
     QString character;
     int recentTurns = 0;   // of its last ten turns
     int recentRights = 0;
-    std::optional<double> meanSeconds;  // of its last twenty right answers
+    std::optional<double> meanSeconds;  // of its last twenty right answers after the prompt
     QString mostPressedInstead;         // empty when it was never missed by a key
 };
 
@@ -43,7 +43,8 @@ struct ReportFigures {
 };
 
 // A character is weak when one of its last ten turns went wrong or unanswered, or when it has at
-// least three right answers whose mean time is more than 1.5 times the set's mean. The weakest come
+// least three timed right answers whose mean time is more than 1.5 times the set's mean (keys while
+// the prompt sounded are right answers in no mean). The weakest come
 // first: by the share of wrong and unanswered turns among its last ten, then the slower first, then
 // in the set's order.
 QStringList weakCharacters(const SetRecord& record, const CharacterSet& set);

@@ -316,6 +316,34 @@ TEST(Report, TellsProgressOverTheLastFiveGamesAgainstTheFiveBefore)
     }
 }
 
+TEST(Report, KeysWhileThePromptSoundedAreRightAnswersButInNoMean)
+{
+    const auto duringPrompt = [](const char* character) {
+        return JudgedTurn{QString::fromUtf8(character), TurnOutcome::Right, {}, 0, true};
+    };
+    // A answered at once every time, E once after 0.9 s; B, C and D steadily at about 0.8 s.
+    PlayRecord record;
+    for (int game = 0; game < 3; ++game)
+        record.add(alphabetGame({duringPrompt("A"), right("B", 800), right("C", 820), right("D", 780),
+                                 game == 1 ? right("E", 900) : duringPrompt("E")}));
+    const SetRecord& alphabet = record.alphabet;
+    EXPECT_EQ(alphabet.recentGames[0].meanReactionMs, 800);
+    EXPECT_EQ(alphabet.recentGames[1].meanReactionMs, 825);
+    const CharacterRecord& a = alphabet.characters.at(QStringLiteral("A"));
+    EXPECT_EQ(a.right, 3);
+    EXPECT_EQ(a.recentRights(), 3);
+    EXPECT_FALSE(a.meanReactionMs());
+    EXPECT_EQ(alphabet.characters.at(QStringLiteral("E")).meanReactionMs(), 900.0);
+
+    const ReportFigures figures = reportFigures(alphabet, CharacterSetKind::Alphabet);
+    EXPECT_TRUE(figures.weakest.empty()) << "a steady character is called slow: " << figures.weakest[0].character.toStdString();
+    QStringList fastest;
+    for (const auto& f : figures.fastest)
+        fastest << f.character;
+    EXPECT_EQ(fastest, (QStringList{QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_FALSE(phrases::reportLines(figures).join(QString()).contains(QStringLiteral("0.0秒")));
+}
+
 TEST(Report, NamesAtMostFiveWeakAndThreeFastAndSaysWhenNothingIsRecorded)
 {
     const ReportFigures none = reportFigures(SetRecord{}, CharacterSetKind::Kana);
