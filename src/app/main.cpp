@@ -88,9 +88,12 @@ int main(int argc, char* argv[])
     RandomSource random;
     // The record of play lives in the player's data folder wherever the high scores are kept.
     RecordKeeper records(RecordFile(RecordFile::standardPath()), settings.statistics);
+    // Only "auto" needs to know of a screen reader: the desktop is asked in the background while the
+    // window is built, and listened to from then on. An answer wakes a window waiting for it.
     DBusScreenReaderProbe screenReaderProbe;
+    if (settings.leadIn == LeadIn::Auto)
+        screenReaderProbe.watch([&platform] { platform.wake(); });
     ScreenReaderLeadIn leadIn(&screenReaderProbe, settings);
-    leadIn.askAhead();
 
     MainScreen mainScreen(platform, speech, scores, random, records);
     mainScreen.setLeadIn(&leadIn);

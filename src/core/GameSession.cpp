@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mogura {
 
@@ -66,9 +67,10 @@ void GameSession::applyVoices()
     apply(m_speech, kGameVoice0);
 }
 
-void GameSession::play(double firstWordsNotBefore)
+void GameSession::play(const std::function<void()>& waitForLeadIn)
 {
-    m_firstWordsNotBefore = firstWordsNotBefore;
+    m_waitForLeadIn = waitForLeadIn;
+    m_keyForPrompt = 0;
     applyVoices();
     // A practice score never enters the table.
     if (!m_round.practice)
@@ -112,9 +114,9 @@ void GameSession::playTurn(int& turn)
     }
     m_turnResult = TurnResult::None;
     emit characterDrawn(m_drawnCharacter);
-    if (m_platform.clock() < m_firstWordsNotBefore) {
+    if (const auto waitForLeadIn = std::exchange(m_waitForLeadIn, nullptr)) {
         m_phase = Phase::LeadIn;
-        pauseUnlessAbandoned(m_firstWordsNotBefore - m_platform.clock());
+        waitForLeadIn();
         if (m_abandoned)
             return;
     }
@@ -134,6 +136,8 @@ bool GameSession::waitForEndOfPrompt()
 {
     m_referenceTime = nearestLong(m_platform.clock());
     PacedWait wait(m_platform, kPromptEndWaitSeconds * m_speech.timeScale());
+    if (const int key = std::exchange(m_keyForPrompt, 0))
+        onAnswerKey(key);
     bool promptEnded = false;
     while (wait.running()) {
         wait.pump();
@@ -194,6 +198,11 @@ void GameSession::onAnswerKey(int code)
     // A key that arrives after the window was closed is no longer part of the game.
     if (code == kSpaceBar || m_abandoned)
         return;
+    if (m_phase == Phase::LeadIn) {
+        if (m_keyForPrompt == 0)
+            m_keyForPrompt = code;
+        return;
+    }
     m_speech.stop();
     // The first key of a turn is judged, from its prompt on. After the last turn, when it went
     // unanswered, a key during the spoken result is still judged against it: it moves the counters,

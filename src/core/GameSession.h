@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace mogura {
 
@@ -61,12 +62,14 @@ public:
 
     // The voices of a game; play() applies them too.
     void applyVoices();
-    // The whole game; returns when it is over or abandoned. The first prompt is not spoken before
-    // the clock reads firstWordsNotBefore (a screen reader may be announcing the game's window); the
-    // first character is shown meanwhile, and keys before its prompt are not judged.
-    void play(double firstWordsNotBefore = 0);
+    // The whole game; returns when it is over or abandoned. The first prompt waits until
+    // waitForLeadIn returns (a screen reader may be announcing the game's window); the first
+    // character is shown meanwhile. A key then is held and judged as the prompt starts, as a key
+    // during the prompt: the view ends the wait when holdsKeyForPrompt() says so.
+    void play(const std::function<void()>& waitForLeadIn = {});
     // A key during the game, as a code page 932 code. The space bar never counts.
     void onAnswerKey(int code);
+    bool holdsKeyForPrompt() const { return m_keyForPrompt != 0; }
     // The player has left the game: every wait ends at once and no score is entered; the turns judged
     // so far still go into the record of play.
     void abandon() { m_abandoned = true; }
@@ -120,7 +123,9 @@ private:
 
     Phase m_phase = Phase::Over;
     bool m_abandoned = false;
-    double m_firstWordsNotBefore = 0;
+    std::function<void()> m_waitForLeadIn;
+    // The first key of the lead-in, judged as the first prompt starts (0: none).
+    int m_keyForPrompt = 0;
     int m_drawnIndex = 0;
     QString m_drawnCharacter;
     std::array<QString, kTurns + 1> m_usedCharacters;

@@ -2,15 +2,16 @@
 
 #include "core/PlayerSettings.h"
 
-#include <future>
+#include <optional>
 
 namespace mogura {
 
 class ScreenReaderProbe;
 
 // How long a window that has just been shown waits before it speaks, so that its first words do not
-// collide with a screen reader announcing the window. With the lead-in on "auto" the screen reader is
-// looked for at every window; without one there is no wait at all.
+// collide with a screen reader announcing the window. With the lead-in on "auto" it waits only
+// while a screen reader runs, as the probe knows it at that moment (the probe keeps its answer
+// current and never makes a window wait for the desktop).
 class ScreenReaderLeadIn {
 public:
     // probe may be null: then no screen reader is ever found.
@@ -20,21 +21,14 @@ public:
     {
     }
 
-    ~ScreenReaderLeadIn();
-    ScreenReaderLeadIn(const ScreenReaderLeadIn&) = delete;
-    ScreenReaderLeadIn& operator=(const ScreenReaderLeadIn&) = delete;
-
-    // Starts asking the probe in the background (the first window is still being built); the next
-    // seconds() takes that answer instead of asking again.
-    void askAhead();
-    double seconds() const;
+    // The wait of a window shown now; nullopt while the probe has no answer yet (at start-up): the
+    // window then waits for the answer, at most longestSeconds().
+    std::optional<double> seconds() const;
+    double longestSeconds() const { return m_settings.leadInFor(true); }
 
 private:
-    bool wantsProbe() const;
-
     ScreenReaderProbe* m_probe;
     PlayerSettings m_settings;
-    mutable std::future<bool> m_answerAhead;
 };
 
 } // namespace mogura

@@ -7,6 +7,8 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QTimer>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,6 +37,8 @@ const QString kRegistryService = QStringLiteral("org.a11y.atspi.Registry");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kDBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kDBusPath = QStringLiteral("/org/freedesktop/DBus");
 // The name the screen reader's process registers with (its program name).
 const QString kScreenReaderName = QStringLiteral("orca");
 
@@ -49,6 +54,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool isConnected() const { return m_connection.isConnected(); }
+    QDBusConnection bus() const { return m_connection; }
 
     // The reply's arguments, or nullopt on an error or when the deadline has passed. Never starts a
     // service that is not running.
@@ -167,9 +173,8 @@ bool answersInTime(const QString& address, Clock::time_point deadline)
 // busy asking the game about its new window).
 std::optional<uint> processOf(Connection& bus, const QString& busName, Clock::time_point deadline)
 {
-    QDBusMessage question = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    QDBusMessage question =
+        QDBusMessage::createMethodCall(kDBusService, kDBusPath, kDBusService, QStringLiteral("GetConnectionUnixProcessID"));
     question << busName;
     const auto pid = bus.call(question, deadline);
     if (!pid || pid->isEmpty())
@@ -183,25 +188,49 @@ QString programNameOf(uint pid)
     return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
 }
 
-bool askDesktop(const QString& sessionBusAddress, Clock::time_point deadline)
+// The two buses a question goes to. A question of its own opens them and closes them at its end;
+// the watch keeps them open, so that its questions make no stir on the buses that it listens to.
+struct Buses {
+    std::unique_ptr<Connection> session;
+    std::unique_ptr<Connection> accessibility;
+};
+
+std::unique_ptr<Connection> connectInTime(const QString& address, const char* what, Clock::time_point deadline)
 {
-    if (!answersInTime(sessionBusAddress, deadline))
+    if (address.isEmpty() || !answersInTime(address, deadline))
+        return nullptr;
+    auto connection = std::make_unique<Connection>(address, connectionName(what));
+    return connection->isConnected() ? std::move(connection) : nullptr;
+}
+
+QString accessibilityBusAddress(Connection& session, Clock::time_point deadline)
+{
+    const auto address = session.call(
+        QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("GetAddress")), deadline);
+    return address && !address->isEmpty() ? address->first().toString() : QString();
+}
+
+bool askDesktop(Buses& buses, const QString& sessionBusAddress, Clock::time_point deadline)
+{
+    // A bus that went away (the desktop restarted its accessibility services) is connected afresh.
+    if (buses.accessibility && !buses.accessibility->isConnected())
+        buses.accessibility.reset();
+    if (buses.session && !buses.session->isConnected())
+        buses = {};
+    if (!buses.session)
+        buses.session = connectInTime(sessionBusAddress, "session", deadline);
+    if (!buses.session)
         return false;
-    Connection session(sessionBusAddress, connectionName("session"));
-    if (!session.isConnected())
-        return false;
-    if (const auto enabled = session.property(kBusService, kBusPath, QStringLiteral("org.a11y.Status"),
-                                              QStringLiteral("ScreenReaderEnabled"), deadline);
+    if (const auto enabled = buses.session->property(kBusService, kBusPath, QStringLiteral("org.a11y.Status"),
+                                                     QStringLiteral("ScreenReaderEnabled"), deadline);
         enabled && enabled->toBool())
         return true;
 
-    const auto address = session.call(
-        QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("GetAddress")), deadline);
-    if (!address || address->isEmpty() || !answersInTime(address->first().toString(), deadline))
+    if (!buses.accessibility)
+        buses.accessibility = connectInTime(accessibilityBusAddress(*buses.session, deadline), "accessibility", deadline);
+    if (!buses.accessibility)
         return false;
-    Connection accessibility(address->first().toString(), connectionName("accessibility"));
-    if (!accessibility.isConnected())
-        return false;
+    Connection& accessibility = *buses.accessibility;
     const auto children = accessibility.call(
         QDBusMessage::createMethodCall(kRegistryService, kRootPath, kAccessible, QStringLiteral("GetChildren")),
         deadline);
@@ -228,9 +257,88 @@ bool askDesktop(const QString& sessionBusAddress, Clock::time_point deadline)
 
 } // namespace
 
+// Lives on the watch's thread: asks, listens to the buses, and asks again after a change.
+class ScreenReaderWatch : public QObject {
+    Q_OBJECT
+public:
+    ScreenReaderWatch(QString sessionBusAddress, std::shared_ptr<std::atomic<int>> answer,
+                      std::function<void()> changed)
+        : m_sessionBusAddress(std::move(sessionBusAddress))
+        , m_answer(std::move(answer))
+        , m_changed(std::move(changed))
+        , m_soon(new QTimer(this))
+        , m_later(new QTimer(this))
+    {
+        // Changes come in bursts (a program joins, then registers): one question after each burst,
+        // and one more a little later for a program that registers a moment after it joined.
+        for (auto [timer, delay] : {std::pair{m_soon, 300}, std::pair{m_later, 2000}}) {
+            timer->setSingleShot(true);
+            timer->setInterval(delay);
+            connect(timer, &QTimer::timeout, this, &ScreenReaderWatch::askAndListen);
+        }
+    }
+
+public slots:
+    void askAndListen()
+    {
+        const bool running = askDesktop(m_buses, m_sessionBusAddress,
+                                        Clock::now() + DBusScreenReaderProbe::kWatchBound);
+        listen();
+        if (m_answer->exchange(running ? 1 : 0) != (running ? 1 : 0) && m_changed)
+            m_changed();
+    }
+
+    void somethingChanged(const QDBusMessage&)
+    {
+        m_soon->start();
+        m_later->start();
+    }
+
+private:
+    void listen()
+    {
+        const auto onSignal = [this](QDBusConnection bus, const QString& service, const QString& path,
+                                     const QString& interface, const QString& name, const QStringList& arguments) {
+            bus.connect(service, path, interface, name, arguments, QString(), this,
+                        SLOT(somethingChanged(QDBusMessage)));
+        };
+        if (m_buses.session && m_listening != m_buses.session.get()) {
+            m_listening = m_buses.session.get();
+            QDBusConnection bus = m_buses.session->bus();
+            onSignal(bus, kBusService, kBusPath, kProperties, QStringLiteral("PropertiesChanged"), {});
+            // The accessibility services started or ended after the game.
+            onSignal(bus, kDBusService, kDBusPath, kDBusService, QStringLiteral("NameOwnerChanged"), {kBusService});
+        }
+        if (m_buses.accessibility && m_listeningAccessibility != m_buses.accessibility.get()) {
+            m_listeningAccessibility = m_buses.accessibility.get();
+            QDBusConnection bus = m_buses.accessibility->bus();
+            onSignal(bus, kDBusService, kDBusPath, kDBusService, QStringLiteral("NameOwnerChanged"), {});
+            onSignal(bus, kRegistryService, kRootPath, QStringLiteral("org.a11y.atspi.Event.Object"),
+                     QStringLiteral("ChildrenChanged"), {});
+        }
+    }
+
+    const QString m_sessionBusAddress;
+    std::shared_ptr<std::atomic<int>> m_answer;
+    std::function<void()> m_changed;
+    QTimer* m_soon;
+    QTimer* m_later;
+    Buses m_buses;
+    const Connection* m_listening = nullptr;
+    const Connection* m_listeningAccessibility = nullptr;
+};
+
 DBusScreenReaderProbe::DBusScreenReaderProbe(std::chrono::milliseconds bound, QString sessionBusAddress)
     : m_bound(bound), m_sessionBusAddress(std::move(sessionBusAddress))
 {
+}
+
+DBusScreenReaderProbe::~DBusScreenReaderProbe()
+{
+    if (m_watchThread) {
+        m_watchThread->quit();
+        m_watchThread->wait();
+    }
 }
 
 QString DBusScreenReaderProbe::sessionBusFromEnvironment()
@@ -246,11 +354,38 @@ QString DBusScreenReaderProbe::sessionBusFromEnvironment()
     return {};
 }
 
-bool DBusScreenReaderProbe::screenReaderRunning()
+QString DBusScreenReaderProbe::sessionBus() const
 {
-    const Clock::time_point deadline = Clock::now() + m_bound;
-    const QString address = m_sessionBusAddress.isEmpty() ? sessionBusFromEnvironment() : m_sessionBusAddress;
-    return !address.isEmpty() && askDesktop(address, deadline);
+    return m_sessionBusAddress.isEmpty() ? sessionBusFromEnvironment() : m_sessionBusAddress;
+}
+
+bool DBusScreenReaderProbe::ask() const
+{
+    Buses buses;
+    return askDesktop(buses, sessionBus(), Clock::now() + m_bound);
+}
+
+void DBusScreenReaderProbe::watch(std::function<void()> changed)
+{
+    if (m_watchThread)
+        return;
+    m_watchThread = std::make_unique<QThread>();
+    m_watchThread->setObjectName(QStringLiteral("screen reader watch"));
+    auto* watch = new ScreenReaderWatch(sessionBus(), m_answer, std::move(changed));
+    watch->moveToThread(m_watchThread.get());
+    QObject::connect(m_watchThread.get(), &QThread::started, watch, &ScreenReaderWatch::askAndListen);
+    QObject::connect(m_watchThread.get(), &QThread::finished, watch, &QObject::deleteLater);
+    m_watchThread->start();
+}
+
+std::optional<bool> DBusScreenReaderProbe::screenReaderRunning()
+{
+    const int answer = m_answer->load();
+    if (answer < 0)
+        return std::nullopt;
+    return answer == 1;
 }
 
 } // namespace mogura
+
+#include "DBusScreenReaderProbe.moc"

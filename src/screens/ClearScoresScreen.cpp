@@ -35,11 +35,12 @@ void ClearScoresScreen::onLoad()
 
 void ClearScoresScreen::onActivate()
 {
-    waitForLeadIn();
-    m_speech.speak(0, phrases::kClearing);
+    // Closed during the wait for the screen reader, the screen still clears, silently.
+    if (waitForLeadIn())
+        m_speech.speak(0, phrases::kClearing);
     const bool cleared = m_scores.clear();
     // Neither sentence cuts the other off, and the screen stays until the failure has been said.
-    if (!cleared)
+    if (!cleared && !isClosing())
         m_speech.speakAfter(0, phrases::kClearFailed);
     pause(kPauseSeconds);
     if (!cleared)

@@ -80,13 +80,16 @@ void GameScreen::onActivate()
     setFocus();
     m_speech.open(winId());
     // The session applies the game's voices itself, then plays; closing the window ends it at once.
-    m_session.play(leadInEnd());
+    m_session.play([this] { waitForLeadIn(); });
     unload();
 }
 
 void GameScreen::onKeyPress(int code)
 {
     m_session.onAnswerKey(code);
+    // A key that the first prompt will judge need not wait for the screen reader any longer.
+    if (m_session.holdsKeyForPrompt())
+        endLeadIn();
 }
 
 void GameScreen::onUnload()

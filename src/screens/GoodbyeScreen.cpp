@@ -23,8 +23,9 @@ void GoodbyeScreen::onActivate()
 {
     m_speech.open(winId());
     m_speech.applyVoice(0, 80, 170);
-    waitForLeadIn();
-    m_speech.speak(0, phrases::kGoodbye);
+    // Closed before its words, the goodbye window ends the program at once.
+    if (waitForLeadIn())
+        m_speech.speak(0, phrases::kGoodbye);
     // Half a second to a second and a half, whether or not the goodbye has finished sounding.
     const std::int32_t limit = nearestLong(platform().clock()) + 1;
     while (platform().clock() <= limit && !isClosing())

@@ -50,8 +50,7 @@ void HelpScreen::onActivate()
     m_speech.open(winId());
     m_speech.applyVoice(1, 80, 170);
     m_speech.stop();
-    waitForLeadIn();
-    if (isClosing())
+    if (!waitForLeadIn())
         return;
     m_speech.speak(1, phrases::helpSpeech());
     waitForEndOfSpeech();

@@ -204,15 +204,17 @@ void MainScreen::onActivate()
 {
     m_speech.open(winId());
     applyVoices();
-    // Commands wait for the menu: none may start inside this activation.
-    m_commandRunning = true;
-    waitForLeadIn();
-    m_commandRunning = false;
-    if (std::exchange(m_practiceRequested, false)) {
+    const bool menuFirst = waitForLeadIn();
+    std::function<void()> command = std::exchange(m_commandFromLeadIn, nullptr);
+    if (std::exchange(m_practiceRequested, false))
+        command = [this] { startGame(true); };  // asked for on the report: it goes first
+    if (command) {
         if (!isClosing())
-            runCommand([this] { startGame(true); });
+            runCommand(command);
         return;
     }
+    if (!menuFirst)
+        return;
     m_scores.refresh();
     m_announcement.clear();
     m_speech.speak(1, m_announcement);
@@ -228,6 +230,14 @@ void MainScreen::onActivate()
 template <typename Command>
 void MainScreen::runCommand(Command&& command)
 {
+    // A command during the wait for the screen reader ends it and runs in the menu's place.
+    if (inLeadIn()) {
+        if (!m_commandFromLeadIn) {
+            m_commandFromLeadIn = std::forward<Command>(command);
+            endLeadIn();
+        }
+        return;
+    }
     // A command arriving while another is in its pause is ignored: no game nested in a game.
     if (m_commandRunning)
         return;

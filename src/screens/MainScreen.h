@@ -6,6 +6,7 @@
 #include "screens/Screen.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -73,6 +74,9 @@ private:
     bool m_goodbyeShown = false;
     // The report asked for a practice round: the next activation starts it instead of the menu.
     bool m_practiceRequested = false;
+    // The first command given while the screen waited for the screen reader: it runs when the wait
+    // has ended, instead of the menu.
+    std::function<void()> m_commandFromLeadIn;
     QString m_announcement;
     StatusMessages m_status;
     // Said before the next menu: that the high-score file was found damaged, or its bytes kept.

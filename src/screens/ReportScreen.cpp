@@ -52,10 +52,11 @@ void ReportScreen::onActivate()
     m_speech.applyVoice(1, 80, 170);
     m_speech.stop();
     readRecord();
-    waitForLeadIn();
-    if (isClosing())
+    // A key during the wait for the screen reader acts at once, and the report is then not read.
+    if (waitForLeadIn())
+        say(m_reportLines.join(QString()));
+    else if (isClosing())
         return;
-    say(m_reportLines.join(QString()));
     waitForQuiet();
     if (!isClosing())
         unload();
@@ -115,6 +116,7 @@ void ReportScreen::onKeyPress(int code)
 void ReportScreen::askToClear()
 {
     m_confirmingClear = true;
+    endLeadIn();
     show(m_reportLines + QStringList{phrases::kClearRecordQuestion});
     say(phrases::kClearRecordQuestion);
 }

@@ -38,6 +38,7 @@ void Screen::showModally(std::unique_ptr<Screen> child)
 {
     child->setWindowModality(Qt::ApplicationModal);
     child->setLeadIn(m_leadIn);
+    m_childShown = true;
     child->onLoad();
     if (!child->isUnloaded()) {
         child->show();
@@ -49,6 +50,7 @@ void Screen::showModally(std::unique_ptr<Screen> child)
     while (!child->isUnloaded())
         m_platform.pumpEvents(Platform::kNoDeadline);
     child.reset();
+    m_childShown = false;
 
     // Activate runs once the handler that showed the child has returned, as an event of its own.
     if (!m_activationQueued && !isUnloaded()) {
@@ -66,22 +68,34 @@ void Screen::showModally(std::unique_ptr<Screen> child)
 
 void Screen::activate()
 {
-    if (isUnloaded())
+    // A window that is closing, or covered by another of the game's, does not come back: a
+    // queued activation may run while the goodbye that its close button opened is up.
+    if (isClosing() || m_childShown)
         return;
     m_activatedAt = m_platform.clock();
+    m_leadInEndedByPlayer = false;
     onActivate();
 }
 
-double Screen::leadInEnd() const
+bool Screen::waitForLeadIn()
 {
-    return m_leadIn ? m_activatedAt + m_leadIn->seconds() : 0.0;
+    m_waitingForLeadIn = true;
+    // Looked at again after every event: the desktop's first answer may come in meanwhile.
+    const auto end = [this] {
+        if (!m_leadIn)
+            return 0.0;
+        return m_activatedAt + m_leadIn->seconds().value_or(m_leadIn->longestSeconds());
+    };
+    while (!isClosing() && !m_leadInEndedByPlayer && m_platform.clock() < end())
+        m_platform.pumpEvents(end());
+    m_waitingForLeadIn = false;
+    return !isClosing() && !m_leadInEndedByPlayer;
 }
 
-void Screen::waitForLeadIn()
+void Screen::endLeadIn()
 {
-    const double end = leadInEnd();
-    if (end > m_platform.clock())
-        mogura::pause(m_platform, end - m_platform.clock(), [this] { return isClosing(); });
+    if (m_waitingForLeadIn)
+        m_leadInEndedByPlayer = true;
 }
 
 void Screen::unload()
@@ -89,8 +103,9 @@ void Screen::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    onUnload();
+    // Out of sight first: whatever the screen does on its way out, its window is gone at once.
     hide();
+    onUnload();
     emit unloaded();
 }
 

@@ -18,8 +18,10 @@ class ScreenReaderLeadIn;
 //    the desktop moved its focus to another application and back.
 //  - Unload runs the Unload handler once, then the window closes; the screen that showed it modally
 //    destroys it, so its controls start afresh on the next showing.
-//  - The desktop's close button unloads the screen (subclasses may do otherwise); Esc is an ordinary
-//    key and never closes a screen.
+//  - The desktop's close button unloads the screen at once, whatever it is saying or waiting for
+//    (subclasses may do otherwise); Esc is an ordinary key and never closes a screen.
+//  - Keys and clicks are handled at any time, also while the window waits for the screen reader
+//    (waitForLeadIn): a handler that starts something then calls endLeadIn().
 class Screen : public QWidget {
     Q_OBJECT
 public:
@@ -57,10 +59,15 @@ protected:
     // The timed pause of the screens; it ends early when the screen is closed.
     void pause(double seconds);
     // Called before a window's first words: waits until the lead-in after its showing has passed
-    // (no wait at all without a screen reader). It ends early when the screen is closed.
-    void waitForLeadIn();
-    // The clock value before which the window's first words must not start.
-    double leadInEnd() const;
+    // (no wait at all without a screen reader). It ends early when the screen is closed or when the
+    // player's key or click ends it (endLeadIn). True when the window goes on to its first words;
+    // false when it is closing or the player has started something else instead.
+    bool waitForLeadIn();
+    // The player has started something during the lead-in: the wait ends at once, and the window
+    // leaves out its first words. Does nothing outside a lead-in.
+    void endLeadIn();
+    // The window is waiting for its lead-in right now.
+    bool inLeadIn() const { return m_waitingForLeadIn; }
 
     // Drawn on the window itself rather than made controls of their own, so that a screen reader
     // exploring the window meets only what carries information: a horizontal white line 2 pixels
@@ -88,9 +95,13 @@ private:
     double m_activatedAt = 0;
     std::vector<QRect> m_separators;
     std::vector<Caption> m_captions;
+    bool m_waitingForLeadIn = false;
+    bool m_leadInEndedByPlayer = false;
     bool m_unloaded = false;
     bool m_closeRequested = false;
     bool m_activationQueued = false;
+    // A screen shown modally from this one is up: this one is not activated meanwhile.
+    bool m_childShown = false;
 };
 
 } // namespace mogura

@@ -1,6 +1,7 @@
 // The game session on its own, on virtual time, without any widget: turns, judging, points, timing
 // and what is spoken. A scripted player hears each prompt and answers with key codes.
 #include "core/SessionFixture.h"
+#include "platform/PacedWait.h"
 
 #include <QSet>
 
@@ -131,28 +132,56 @@ TEST_F(GameSessionTest, AbandoningEndsEveryWaitAtOnceAndRecordsNothing)
     EXPECT_FALSE(spokenInTheGame().last().startsWith(QStringLiteral("得点は")));
 }
 
-TEST_F(GameSessionTest, BeforeTheFirstWordsTheCharacterIsShownAndNoKeyIsJudged)
+TEST_F(GameSessionTest, AKeyInTheLeadInEndsItAndIsJudgedAsTheFirstPromptStarts)
 {
     facade.selectEngine(Speech::Engine::Messages);
     speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 1.0; });
-    session = std::make_unique<GameSession>(platform, facade, random, scores, records, CharacterSetKind::Alphabet);
-    double shownAt = -1;
-    QObject::connect(session.get(), &GameSession::characterDrawn, [&](const QString&) {
-        if (shownAt < 0)
-            shownAt = platform.clock();
-    });
-    const double start = platform.clock();
-    // A key in the wait, then nothing: a key judged there would cost 2 points or earn 10.
-    platform.after(1.0, [this] { session->onAnswerKey('#'); });
-    session->play(start + 2.5);
-    EXPECT_NEAR(shownAt, start, 1e-3);
-    ASSERT_FALSE(speech.utterances().empty());
-    const auto firstPrompt = std::find_if(speech.utterances().begin(), speech.utterances().end(),
-                                          [](const FakeSpeech::Utterance& u) { return isPrompt(u.text); });
-    ASSERT_NE(firstPrompt, speech.utterances().end());
-    EXPECT_NEAR(firstPrompt->startTime, start + 2.5, 1e-3);
-    EXPECT_EQ(session->deduction(), 0);
-    EXPECT_EQ(session->correctPoints(), 0);
+    // What the key in the lead-in is: none, the space bar (never counts), wrong, or the drawn
+    // character. The wait lasts 2.5 s unless the session holds a key for the prompt.
+    const struct {
+        const char* name;
+        std::function<int(const QString& drawn)> key;
+        double promptAfter;
+        int correctPoints, deduction;
+    } cases[] = {
+        {"no key", nullptr, 2.5, 0, 0},
+        {"space", [](const QString&) { return int(u' '); }, 2.5, 0, 0},
+        {"wrong", [](const QString&) { return int('#'); }, 1.0, 0, 2},
+        {"right", [](const QString& drawn) { return codeOfCharacter(drawn); }, 1.0, 10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session = std::make_unique<GameSession>(platform, facade, random, scores, records, CharacterSetKind::Alphabet);
+        QString firstDrawn;
+        double shownAt = -1;
+        QObject::connect(session.get(), &GameSession::characterDrawn, [&](const QString& drawn) {
+            if (shownAt < 0) {
+                shownAt = platform.clock();
+                firstDrawn = drawn;
+            }
+        });
+        const double start = platform.clock();
+        if (c.key)
+            platform.after(1.0, [&] { session->onAnswerKey(c.key(firstDrawn)); });
+        const std::size_t before = speech.utterances().size();
+        // The first key only: every later turn goes unanswered once the lead-in is over.
+        session->play([&] {
+            mogura::pause(platform, 2.5, [&] { return session->holdsKeyForPrompt(); });
+        });
+        EXPECT_NEAR(shownAt, start, 1e-3);
+        const auto firstPrompt = std::find_if(speech.utterances().begin() + static_cast<std::ptrdiff_t>(before),
+                                              speech.utterances().end(),
+                                              [](const FakeSpeech::Utterance& u) { return isPrompt(u.text); });
+        ASSERT_NE(firstPrompt, speech.utterances().end());
+        EXPECT_NEAR(firstPrompt->startTime, start + c.promptAfter, 1e-3);
+        EXPECT_EQ(session->correctPoints(), c.correctPoints);
+        EXPECT_EQ(session->deduction(), c.deduction);
+        ASSERT_FALSE(session->playedTurns().turns.empty());
+        const JudgedTurn& first = session->playedTurns().turns.front();
+        EXPECT_EQ(first.outcome, c.correctPoints ? TurnOutcome::Right
+                                 : c.deduction   ? TurnOutcome::Wrong
+                                                 : TurnOutcome::Unanswered);
+    }
 }
 
 TEST(ResultSentence, SaysTheScoreTheRankAndAFailedSave)

@@ -4,13 +4,14 @@
 
 namespace mogura {
 
-// A screen reader that runs when the test says so; counts how often it was asked.
+// A screen reader that runs when the test says so (nullopt: the desktop has not answered yet);
+// counts how often it was asked.
 class FakeScreenReaderProbe final : public ScreenReaderProbe {
 public:
-    bool running = false;
+    std::optional<bool> running = false;
     int questions = 0;
 
-    bool screenReaderRunning() override
+    std::optional<bool> screenReaderRunning() override
     {
         ++questions;
         return running;

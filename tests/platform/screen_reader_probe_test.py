@@ -6,6 +6,7 @@
 - a client sets org.a11y.Status.ScreenReaderEnabled, as desktops do when the player turns the
   screen reader on: yes, and no again once it is cleared;
 - Orca itself running (it does not set that flag; it is found by name on the registry): yes;
+- the watch the game keeps: no at first, yes soon after Orca is started later, no again once it ends;
 - no bus at all, or a session bus without the accessibility services: no, at once;
 - a bus that takes the connection and never answers: no, within the bound rather than D-Bus's own
   25 s timeout, and the next question does not pile up behind it.
@@ -14,6 +15,7 @@ usage: screen_reader_probe_test.py --program PATH [--artifacts DIR]
 """
 
 import os
+import queue
 import socket
 import subprocess
 import sys
@@ -28,6 +30,8 @@ from screen_reader import Orca  # noqa: E402
 BOUND_MS = 50
 # A generous limit for "within the bound" on a busy machine: far below D-Bus's 25 s.
 WITHIN = 1.0
+# How long a new answer of the watch may take to come on a busy machine (it asks 0.3 s after a change).
+WATCH_LIMIT = 20
 
 options = None
 
@@ -44,6 +48,42 @@ def ask(env, times=3, address=None):
         answers.append((fields["running"] == "1", float(fields["ms"])))
     print(f"  {answers}", flush=True)
     return answers
+
+
+class Watch:
+    """The probe's watch in a process of its own, its answers read as they come."""
+
+    def __init__(self, env, seconds):
+        self.process = subprocess.Popen([options.program, "--watch", str(seconds)], env=env,
+                                        stdout=subprocess.PIPE, text=True)
+        self.answers = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            fields = dict(field.split("=") for field in line.split())
+            self.answers.put(fields["running"] == "1")
+
+    def next_answer(self, timeout):
+        """The next new answer within timeout s, or None."""
+        try:
+            answer = self.answers.get(timeout=timeout)
+        except queue.Empty:
+            return None
+        print(f"  watch: {answer}", flush=True)
+        return answer
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.process.stdout.close()
+
+
+def screen_reader_flag(x):
+    out = x.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                 "org.freedesktop.DBus.Properties.Get", "string:org.a11y.Status",
+                 "string:ScreenReaderEnabled"]).stdout
+    return "boolean true" in out
 
 
 def set_screen_reader_flag(x, value):
@@ -92,9 +132,28 @@ class ScreenReaderProbe(unittest.TestCase):
             with self.subTest("Orca running"):
                 orca = Orca(x, folder)
                 orca.start()
+                self.assertFalse(screen_reader_flag(x), "Orca is found without the desktop's flag")
                 self.assertEqual([running for running, _ in ask(env)], [True] * 3)
                 orca.stop()
                 poll("Orca to leave the registry", lambda: not ask(env, 1)[0][0], 10, 0.2)
+
+    def test_the_watch_finds_a_screen_reader_started_later(self):
+        folder = os.path.join(options.artifacts, "probe-watch")
+        with XSession(accessibility=True, sound=True) as x:
+            watch = Watch(x.env(), 300)
+            try:
+                self.assertIs(watch.next_answer(WATCH_LIMIT), False, "the first answer, before Orca")
+                orca = Orca(x, folder)
+                orca.start()
+                self.assertIs(watch.next_answer(WATCH_LIMIT), True, "Orca started after the watch")
+                orca.stop()
+                self.assertIs(watch.next_answer(WATCH_LIMIT), False, "Orca ended")
+                set_screen_reader_flag(x, True)
+                self.assertIs(watch.next_answer(WATCH_LIMIT), True, "the desktop's flag set")
+                set_screen_reader_flag(x, False)
+                self.assertIs(watch.next_answer(WATCH_LIMIT), False, "the desktop's flag cleared")
+            finally:
+                watch.stop()
 
     def test_without_an_answer(self):
         with tempfile.TemporaryDirectory(prefix="mogura-probe-") as folder:
