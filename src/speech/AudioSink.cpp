@@ -81,15 +81,22 @@ public:
     void getReady() override
     {
         std::unique_lock lock(m_mutex);
-        if (m_firstOpenDone && openIfResting())  // otherwise the first append opens it
+        if (m_firstOpenDone && openIfResting(lock))  // otherwise the first append opens it
             SDL_PauseAudioDevice(m_device, 0);
     }
 
     void append(const std::int16_t* samples, std::size_t count) override
     {
         std::unique_lock lock(m_mutex);
+        const std::uint64_t clears = m_clears;
         waitForFirstOpen(lock);
-        const bool opening = openIfResting();
+        const bool opening = openIfResting(lock);
+        if (m_clears != clears) {
+            // Cleared while the sound server started or the device opened: these samples were dropped.
+            if (opening)
+                SDL_PauseAudioDevice(m_device, 0);
+            return;
+        }
         if (!m_device) {
             m_silent.append(samples, count);
             return;
@@ -108,6 +115,7 @@ public:
     void clear() override
     {
         std::unique_lock lock(m_mutex);
+        ++m_clears;
         m_silent.clear();
         if (m_device)
             SDL_ClearQueuedAudio(m_device);
@@ -139,13 +147,21 @@ public:
     }
 
 private:
-    // With m_mutex held: a device at rest opens, paused; true when one did.
-    bool openIfResting()
+    // With m_mutex held: a device at rest opens, paused; true when one did. The lock is let go while
+    // it opens, which can take as long as the sound server does: clear() never waits for it.
+    bool openIfResting(std::unique_lock<std::mutex>& lock)
     {
+        m_opened.wait(lock, [this] { return !m_opening; });
         if (m_device || !m_resting)
             return false;
         m_resting = false;
-        m_device = openDevice();
+        m_opening = true;
+        lock.unlock();
+        const SDL_AudioDeviceID device = openDevice();
+        lock.lock();
+        m_opening = false;
+        m_device = device;
+        m_opened.notify_all();
         return m_device != 0;
     }
 
@@ -154,8 +170,9 @@ private:
         m_opened.wait(lock, [this] { return m_firstOpenDone; });
     }
 
-    // Called by one thread at a time: the opener, or append() once the first open is done. 0 when
-    // no device opens; the first failure is told, and the sink then keeps the silent sink's timing.
+    // Called by one thread at a time: the opener, or the one opening the device once the first open
+    // is done. False when no device opens; the first failure is told, and the sink then keeps the
+    // silent sink's timing.
     bool startAudio()
     {
         if (!m_subsystemUp) {
@@ -223,6 +240,8 @@ private:
     bool m_firstOpenDone = false;
     bool m_subsystemUp = false;
     bool m_resting = false;  // the device was closed at rest and opens again when wanted
+    bool m_opening = false;  // a thread opens the device, without the lock
+    std::uint64_t m_clears = 0;
     bool m_quit = false;
     bool m_firstSoundTraced = false;
     std::atomic<bool> m_openTraced{false};

@@ -16,7 +16,8 @@ public:
 
     virtual ~AudioSink() = default;
     virtual void append(const std::int16_t* samples, std::size_t count) = 0;
-    // Drops everything not yet played; silence follows at once.
+    // Drops everything not yet played, including what an append still under way brings; silence
+    // follows at once. Never waits for the sound server or for a device being opened.
     virtual void clear() = 0;
     // How long until the last appended sample has been heard; zero or less once it has.
     virtual Clock::duration timeLeft() = 0;

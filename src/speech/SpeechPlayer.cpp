@@ -30,53 +30,62 @@ SpeechPlayer::~SpeechPlayer()
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
+        tellTheThread();
     }
-    m_wake.notify_all();
     m_thread.join();
     m_options.sink->clear();
 }
 
 void SpeechPlayer::speak(const std::vector<ClipRequest>& pieces, Mode mode)
 {
-    std::lock_guard lock(m_mutex);
-    const bool queueBehind = mode == Mode::Queue && m_speaking.load();
-    if (!queueBehind) {
-        dropUtterance();
-        m_options.sink->clear();
-        if (pieces.empty()) {
-            finishedAtOnce();
-            return;
+    {
+        std::lock_guard lock(m_mutex);
+        const bool queueBehind = mode == Mode::Queue && m_speaking.load();
+        if (!queueBehind) {
+            dropUtterance();
+            if (pieces.empty()) {
+                finishedAtOnce();
+                tellTheThread();
+            }
+        }
+        if (!pieces.empty()) {
+            m_clips.want(pieces);
+            for (const ClipRequest& piece : pieces)
+                m_utterance.push_back(piece.key);
+            setSpeaking(true);
+            tellTheThread();
         }
     }
-    m_clips.want(pieces);
-    for (const ClipRequest& piece : pieces)
-        m_utterance.push_back(piece.key);
-    setSpeaking(true);
-    m_wake.notify_one();
+    clearSinkNow();
 }
 
 void SpeechPlayer::stop()
 {
-    std::lock_guard lock(m_mutex);
-    dropUtterance();
-    m_options.sink->clear();
-    finishedAtOnce();
+    {
+        std::lock_guard lock(m_mutex);
+        dropUtterance();
+        finishedAtOnce();
+        tellTheThread();
+    }
+    clearSinkNow();
 }
 
 void SpeechPlayer::getReady()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_sinkWanted = true;
-    }
-    m_wake.notify_one();
+    std::lock_guard lock(m_mutex);
+    m_sinkWanted = true;
+    tellTheThread();
 }
 
 void SpeechPlayer::clipArrived()
 {
-    // Taking the lock first means the thread is either waiting (and is woken) or has not yet
-    // looked at the clips (and will see the new one).
-    { std::lock_guard lock(m_mutex); }
+    std::lock_guard lock(m_mutex);
+    tellTheThread();
+}
+
+void SpeechPlayer::tellTheThread()
+{
+    ++m_events;
     m_wake.notify_one();
 }
 
@@ -85,6 +94,16 @@ void SpeechPlayer::dropUtterance()
     m_utterance.clear();
     m_nextPiece = 0;
     m_clips.unwantAll();
+    ++m_generation;
+    m_clearOwed = true;
+}
+
+void SpeechPlayer::clearSinkNow()
+{
+    // The thread may be inside an append that waits for the sound device: a key never waits for it.
+    std::unique_lock sinkCall(m_sinkCall, std::try_to_lock);
+    if (sinkCall && m_clearOwed.exchange(false))
+        m_options.sink->clear();
 }
 
 void SpeechPlayer::finishedAtOnce()
@@ -112,26 +131,41 @@ void SpeechPlayer::run()
     bool pauseOwed = false;  // a piece has sounded and the next one needs its pause first
     bool restOwed = false;   // the sink has been given sound and not told to rest since
     std::unique_lock lock(m_mutex);
+    // The sink is called with the lock let go; whatever happens meanwhile is seen as a new event.
+    const auto callUnlocked = [&lock](const auto& call) {
+        lock.unlock();
+        call();
+        lock.lock();
+    };
     while (!m_quit) {
+        const std::uint64_t seen = m_events;
         if (m_sinkWanted) {
             m_sinkWanted = false;
-            lock.unlock();
-            m_options.sink->getReady();
-            lock.lock();
+            callUnlocked([this] { m_options.sink->getReady(); });
             restOwed = true;
             continue;
         }
-        if (playReadyPieces(pauseOwed))
-            restOwed = true;
+        const bool clearFirst = m_clearOwed.exchange(false);
+        const std::uint64_t generation = m_generation.load();
+        const Sounds sounds = takeReadyPieces(pauseOwed);
+        if (clearFirst || !sounds.empty()) {
+            callUnlocked([&] { handToSink(clearFirst, sounds, generation); });
+            restOwed = restOwed || !sounds.empty();
+            continue;
+        }
         if (m_speaking.load() && m_nextPiece == m_utterance.size()) {
-            const AudioSink::Clock::duration left = m_options.sink->timeLeft();
+            AudioSink::Clock::duration left{};
+            callUnlocked([&] { left = m_options.sink->timeLeft(); });
+            if (m_events != seen)
+                continue;  // looked at again: the text may have changed meanwhile
             if (left <= AudioSink::Clock::duration::zero()) {
                 m_utterance.clear();
                 m_nextPiece = 0;
                 setSpeaking(false);
                 continue;
             }
-            m_wake.wait_for(lock, std::min<AudioSink::Clock::duration>(left, kLongestEndWait));
+            m_wake.wait_for(lock, std::min<AudioSink::Clock::duration>(left, kLongestEndWait),
+                            [&] { return m_events != seen; });
         } else if (restOwed && !m_speaking.load()) {
             // One deadline, then no wake-up at all until there is something to say.
             const bool quiet = !m_wake.wait_for(lock, m_options.quietBeforeRest, [this] {
@@ -139,16 +173,16 @@ void SpeechPlayer::run()
             });
             restOwed = false;
             if (quiet)
-                m_options.sink->rest();
+                callUnlocked([this] { m_options.sink->rest(); });
         } else {
-            m_wake.wait(lock);
+            m_wake.wait(lock, [&] { return m_events != seen; });
         }
     }
 }
 
-bool SpeechPlayer::playReadyPieces(bool& pauseOwed)
+SpeechPlayer::Sounds SpeechPlayer::takeReadyPieces(bool& pauseOwed)
 {
-    bool played = false;
+    Sounds sounds;
     if (m_nextPiece == 0)
         pauseOwed = false;
     while (m_nextPiece < m_utterance.size()) {
@@ -159,15 +193,29 @@ bool SpeechPlayer::playReadyPieces(bool& pauseOwed)
         if (!fetched.clip || fetched.clip->samples.empty())
             continue;
         if (pauseOwed)
-            m_options.sink->append(m_pause.data(), m_pause.size());
-        play(fetched.clip->samples);
-        played = true;
+            sounds.push_back(nullptr);
+        sounds.push_back(fetched.clip);
         // The pause goes in at once when more is coming, so that a late piece loses less.
         pauseOwed = m_nextPiece == m_utterance.size();
         if (!pauseOwed)
+            sounds.push_back(nullptr);
+    }
+    return sounds;
+}
+
+void SpeechPlayer::handToSink(bool clearFirst, const Sounds& sounds, std::uint64_t generation)
+{
+    std::lock_guard sinkCall(m_sinkCall);
+    if (clearFirst)
+        m_options.sink->clear();
+    for (const std::shared_ptr<const Clip>& sound : sounds) {
+        if (m_generation.load() != generation)
+            return;  // dropped meanwhile: the clear that dropped it follows, or has been
+        if (sound)
+            play(sound->samples);
+        else
             m_options.sink->append(m_pause.data(), m_pause.size());
     }
-    return played;
 }
 
 void SpeechPlayer::play(const std::vector<std::int16_t>& samples)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,30 +61,48 @@ public:
     AudioSink& sink() { return *m_options.sink; }
 
 private:
+    // What the thread hands the sink in one go: clips, and the pauses between them (nullptr).
+    using Sounds = std::vector<std::shared_ptr<const Clip>>;
+
     void run();
-    // With m_mutex held: hands the sink every piece of the text that is ready, in order; true when
-    // any sound went to it.
-    bool playReadyPieces(bool& pauseOwed);
-    // With m_mutex held.
+    // With m_mutex held: takes every piece of the text that is ready, in order, with its pauses.
+    Sounds takeReadyPieces(bool& pauseOwed);
+    // Without m_mutex: clears the sink first when asked to, then appends the sounds taken for
+    // `generation`, as long as no later speak() or stop() has dropped them.
+    void handToSink(bool clearFirst, const Sounds& sounds, std::uint64_t generation);
+    // With m_mutex held: drops the text being spoken; the sink is cleared next (clearSinkNow).
     void dropUtterance();
+    // Without m_mutex: clears the sink now unless the thread is inside it, which then clears it
+    // as soon as it is back.
+    void clearSinkNow();
     void play(const std::vector<std::int16_t>& samples);
     void setSpeaking(bool speaking);
     void finishedAtOnce();
     void wakeTheGame() const;
+    // With m_mutex held: something the thread must look at happened.
+    void tellTheThread();
 
     ClipSource& m_clips;
     const Options m_options;
     const std::vector<std::int16_t> m_pause;
     std::vector<std::int16_t> m_scaled;  // the thread's buffer for a clip at a lower volume
 
+    // Never held while the sink is called: the sink may wait for the sound server.
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::uint64_t m_events = 0;  // counts what tellTheThread() told
     // The text being spoken, as clip keys; m_nextPiece is the first one not yet handed to the sink.
     std::vector<QString> m_utterance;
     std::size_t m_nextPiece = 0;
     bool m_sinkWanted = false;  // getReady() asked the thread to start the sink
     bool m_quit = false;
     std::atomic<bool> m_speaking{false};
+    // Counts the texts dropped; sound taken for an earlier one is never appended after a clear.
+    std::atomic<std::uint64_t> m_generation{0};
+    std::atomic<bool> m_clearOwed{false};
+    // Held around every append and clear, so that an append of a dropped text cannot land after
+    // the clear that dropped it; speak() and stop() only ever try it.
+    std::mutex m_sinkCall;
     std::thread m_thread;
 };
 

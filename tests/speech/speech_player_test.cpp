@@ -7,6 +7,8 @@
 #include <QHash>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -57,12 +59,37 @@ private:
 };
 
 // Keeps each append since the last clear; everything given counts as heard only once the test says so.
+// While held, an append waits inside the sink's lock until let go, as a sink may while its device
+// opens: clear() and every other call wait behind it.
 class KeepingSink final : public AudioSink {
 public:
     void append(const std::int16_t* samples, std::size_t count) override
     {
         std::lock_guard lock(m_mutex);
+        {
+            std::unique_lock gate(m_gateMutex);
+            ++m_appendsStarted;
+            m_gateChanged.notify_all();
+            m_gateChanged.wait(gate, [this] { return !m_held; });
+        }
         m_appends.emplace_back(samples, samples + count);
+    }
+    void hold()
+    {
+        std::lock_guard gate(m_gateMutex);
+        m_held = true;
+    }
+    void letGo()
+    {
+        std::lock_guard gate(m_gateMutex);
+        m_held = false;
+        m_gateChanged.notify_all();
+    }
+    // Waits until an append is held.
+    bool waitForHeldAppend()
+    {
+        std::unique_lock gate(m_gateMutex);
+        return m_gateChanged.wait_for(gate, 20s, [this] { return m_held && m_appendsStarted > 0; });
     }
     void clear() override
     {
@@ -88,6 +115,10 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<Samples> m_appends;
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateChanged;
+    bool m_held = false;
+    int m_appendsStarted = 0;
 };
 
 // One millisecond of silence at 48 kHz.
@@ -240,7 +271,7 @@ TEST_F(SpeechPlayerTest, StopAndAnEmptyTextEndSpeechAtOnceAndAlwaysWakeTheGame)
 
     player->stop();
     EXPECT_FALSE(player->speaking());
-    EXPECT_TRUE(sink->appends().empty());
+    EXPECT_TRUE(appendsBecome({}));
     EXPECT_EQ(clips.drops, 2) << "at the text, and at the stop";
     EXPECT_EQ(wakes, 2);
 
@@ -266,6 +297,33 @@ TEST_F(SpeechPlayerTest, TheDeviceStartsWhenAskedAndRestsOnlyAfterAQuietSpell)
     sink->heard = true;
     EXPECT_TRUE(eventually([&] { return !player->speaking(); }));
     EXPECT_TRUE(eventually([&] { return sink->rests == 2; }));
+}
+
+TEST_F(SpeechPlayerTest, AKeyNeverWaitsForASinkThatIsBusyAndWhatItCutOffNeverSoundsAfterIt)
+{
+    clips.give("a", {1});
+    clips.give("b", {2});
+    const auto player = makePlayer();
+    sink->hold();
+    player->speak(pieces({"a"}), SpeechPlayer::Mode::Interrupt);
+    ASSERT_TRUE(sink->waitForHeldAppend());
+
+    // From another thread, as the window's: each call must come back while the sink is held.
+    auto keys = std::async(std::launch::async, [&] {
+        player->stop();
+        const bool silentAfterStop = !player->speaking();
+        player->speak(pieces({"b"}), SpeechPlayer::Mode::Interrupt);
+        player->getReady();
+        return silentAfterStop;
+    });
+    const bool returned = keys.wait_for(20s) == std::future_status::ready;
+    sink->letGo();
+    ASSERT_TRUE(returned) << "stop() or speak() waited for the sink";
+    EXPECT_TRUE(keys.get());
+    EXPECT_TRUE(player->speaking());
+
+    // "a" was cut off while the sink held it: once the sink is back, only "b" is left in it.
+    EXPECT_TRUE(appendsBecome({{2}}));
 }
 
 } // namespace
