@@ -51,6 +51,14 @@ protected:
         mainScreen->start();
     }
 
+    // Runs the events that the last ones queued (a window's activation, a command given in a
+    // lead-in), and those that these queued in turn.
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+
     // When the first utterance with non-empty text started, from the given one on.
     double firstWordsFrom(std::size_t first, const std::function<bool(const QString&)>& which) const
     {
@@ -229,10 +237,10 @@ TEST_F(ScreenReaderRunning, AMainScreenCommandInTheLeadInStartsAtOnceInsteadOfTh
             platform.at(leadInFrom + 1.0, [&c, this] { typeKey(mainScreen.get(), QString::fromUtf8(c.key)); });
             if (atStart) {
                 startMainScreen(true, LeadIn::Auto);
-                QCoreApplication::processEvents();
+                settle();
             } else {
                 press(QStringLiteral("h"));
-                QCoreApplication::processEvents();  // the activation that the command's window queued
+                settle();
                 from = indexFrom(from, isHelp) + 1;
                 ASSERT_NEAR(speech.utterances()[from - 1].startTime + 0.5, leadInFrom, 1e-3);
             }
@@ -284,6 +292,7 @@ TEST_F(ScreenReaderRunning, OnEveryOtherWindowAKeyInTheLeadInActsAtOnce)
             typeKey(window, c.key());
         });
         press(QString::fromUtf8(c.opener));
+        settle();
         EXPECT_NEAR(firstWordsFrom(from, c.firstWords), keyAt + c.after, 1e-3);
         if (c.never) {
             EXPECT_EQ(countFrom(from, c.never), 0);
@@ -345,7 +354,7 @@ TEST_F(ScreenReaderRunning, TheCloseButtonEndsEachWindowAtOnceWhateverItIsDoing)
         // Nothing of the window after its close; the main screen back after its own lead-in, once.
         int ownLater = 0;
         for (std::size_t i = from; i < speech.utterances().size(); ++i)
-            ownLater += c.own(speech.utterances()[i].text) && speech.utterances()[i].startTime > closedAt;
+            ownLater += c.own(speech.utterances()[i].text) && speech.utterances()[i].startTime >= closedAt;
         EXPECT_EQ(ownLater, 0);
         EXPECT_NEAR(firstWordsFrom(from, [&](const QString& t) { return isMenu(t); }) - closedAt, 2.5, 1e-3);
         EXPECT_EQ(countFrom(from, isMenu), 1);
