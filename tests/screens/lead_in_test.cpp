@@ -38,7 +38,8 @@ protected:
         QApplication::instance()->installEventFilter(&counters);
     }
 
-    void startMainScreen(bool screenReader, LeadIn mode)
+    // screenReader: nullopt while the desktop has not answered.
+    void startMainScreen(std::optional<bool> screenReader, LeadIn mode)
     {
         probe.running = screenReader;
         settings.leadIn = mode;
@@ -393,6 +394,29 @@ TEST_F(ScreenReaderRunningDeathTest, ClosingTheMainWindowSaysGoodbyeOnceAndEnds)
             },
             ::testing::ExitedWithCode(0), c.atStart ? "ended: 1 goodbye, 0 menu" : "ended: 1 goodbye, 1 menu")
             << c.name;
+    }
+}
+
+
+TEST_F(ScreenReaderRunning, TheFirstWindowWaitsForTheDesktopsAnswerAtMostTheLeadIn)
+{
+    const struct {
+        const char* name;
+        std::optional<bool> answer;  // given 0.4 s after the start; nullopt: never
+        double menuAfter;
+    } cases[] = {
+        {"no screen reader", false, 0.4},
+        {"a screen reader", true, 2.5},
+        {"no answer", std::nullopt, 2.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = speech.utterances().size();
+        const double start = Clock();
+        if (c.answer)
+            platform.after(0.4, [this, &c] { probe.running = c.answer; });
+        startMainScreen(std::nullopt, LeadIn::Auto);
+        EXPECT_NEAR(firstWordsFrom(from, isMenu) - start, c.menuAfter, 1e-3);
     }
 }
 
