@@ -38,6 +38,7 @@ OPENINGS = 20
 LONGEST_OVERLAP = 0.3
 LEAD_IN = 2.5
 WINDOW_MARGIN = 0.2  # the game may start speaking just before its window is seen mapped
+AFTER_CHANGE = 0.15  # the device's last block of the window left may sound this long
 CLOSES = 20
 # Generous limits for a busy machine: none of them is a measured figure.
 WORDS_WITHIN = 15  # from a window's showing to the game's first words
@@ -137,7 +138,8 @@ class OrcaWindows(unittest.TestCase):
         openings = []
 
         def opened(title, moment):
-            words = d.game_words_after(moment)
+            # The last block of the window left may still sound just after it is gone.
+            words = d.game_words_after(moment + AFTER_CHANGE)
             # Orca's announcement and the game's first words: a second and a half of them.
             time.sleep(max(0.0, words + 1.5 - time.monotonic()))
             openings.append((title, moment, words))
