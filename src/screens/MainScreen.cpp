@@ -205,12 +205,25 @@ void MainScreen::onActivate()
     m_speech.open(winId());
     applyVoices();
     const bool menuFirst = waitForLeadIn();
-    std::function<void()> command = std::exchange(m_commandFromLeadIn, nullptr);
-    if (std::exchange(m_practiceRequested, false))
-        command = [this] { startGame(true); };  // asked for on the report: it goes first
-    if (command) {
+    const std::function<void()> command = std::exchange(m_commandFromLeadIn, nullptr);
+    // The practice asked for on the report goes first.
+    if (std::exchange(m_practiceRequested, false)) {
         if (!isClosing())
-            runCommand(command);
+            runCommand([this] { startGame(true); });
+        return;
+    }
+    if (command) {
+        // An event of its own once this activation has returned (at start the program goes on to
+        // prepare its speech meanwhile); other commands wait for it.
+        m_commandRunning = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, command] {
+                m_commandRunning = false;
+                if (!isClosing())
+                    runCommand(command);
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (!menuFirst)

@@ -1,5 +1,7 @@
 #include "speech/OpenJTalk.h"
 
+#include "speech/SpeechText.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
@@ -113,7 +115,7 @@ std::vector<OpenJTalk::MissingPart> OpenJTalk::missingParts() const
 QString OpenJTalk::identity() const
 {
     return QStringList{fileStamp(m_paths.program), fileStamp(m_paths.dictionary + QStringLiteral("/sys.dic")),
-                       fileStamp(m_paths.voice)}
+                       fileStamp(m_paths.voice), synthesisPartsRecipe()}
         .join(u'|');
 }
 
@@ -130,10 +132,21 @@ QByteArray OpenJTalk::synthesizeWav(const QString& line, const VoiceSound& sound
 
 std::optional<Clip> OpenJTalk::synthesize(const QString& line, const VoiceSound& sound) const
 {
-    const std::optional<Clip> clip = clipFromWav(synthesizeWav(line, sound));
-    if (!clip)
+    const QStringList parts = synthesisParts(line);
+    if (parts.isEmpty())
         return std::nullopt;
-    return trimmedOfSilence(*clip);
+    const std::size_t pause = static_cast<std::size_t>(Clip::kRate * kSpacePause.count() / 1000);
+    Clip joined;
+    for (const QString& part : parts) {
+        const std::optional<Clip> clip = clipFromWav(synthesizeWav(part, sound));
+        if (!clip)
+            return std::nullopt;
+        if (!joined.samples.empty())
+            joined.samples.insert(joined.samples.end(), pause, 0);
+        const Clip trimmed = trimmedOfSilence(*clip);
+        joined.samples.insert(joined.samples.end(), trimmed.samples.begin(), trimmed.samples.end());
+    }
+    return joined;
 }
 
 std::optional<QString> OpenJTalk::pronunciation(const QString& line) const

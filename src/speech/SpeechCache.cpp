@@ -1,6 +1,7 @@
 #include "speech/SpeechCache.h"
 
 #include "speech/ClipFile.h"
+#include "speech/SpeechText.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -154,6 +155,7 @@ QString identityOf(const QStringList& files, const std::atomic<bool>* stop)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QByteArray(kClipRecipe));
+    hash.addData(synthesisPartsRecipe().toUtf8());
     for (const QString& path : files) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

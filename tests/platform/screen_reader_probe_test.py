@@ -30,15 +30,18 @@ from screen_reader import Orca  # noqa: E402
 BOUND_MS = 50
 # A generous limit for "within the bound" on a busy machine: far below D-Bus's 25 s.
 WITHIN = 1.0
+# The bound of the questions of the game's watch (DBusScreenReaderProbe::kWatchBound): the answers
+# that must be "yes" are asked with it, since a busy machine can outlast 50 ms.
+WATCH_BOUND_MS = 3000
 # How long a new answer of the watch may take to come on a busy machine (it asks 0.3 s after a change).
 WATCH_LIMIT = 20
 
 options = None
 
 
-def ask(env, times=3, address=None):
+def ask(env, times=3, address=None, bound_ms=BOUND_MS):
     """[(running, milliseconds)] of `times` questions asked by one process."""
-    argv = [options.program, "--times", str(times), "--bound-ms", str(BOUND_MS)]
+    argv = [options.program, "--times", str(times), "--bound-ms", str(bound_ms)]
     if address:
         argv += ["--address", address]
     out = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=60, check=True).stdout
@@ -126,14 +129,15 @@ class ScreenReaderProbe(unittest.TestCase):
                 self.assertEqual([running for running, _ in ask(env)], [False] * 3)
             with self.subTest("the desktop's screen-reader flag"):
                 set_screen_reader_flag(x, True)
-                self.assertEqual([running for running, _ in ask(env)], [True] * 3)
+                self.assertEqual([running for running, _ in ask(env, bound_ms=WATCH_BOUND_MS)], [True] * 3)
                 set_screen_reader_flag(x, False)
                 self.assertEqual([running for running, _ in ask(env)], [False] * 3)
             with self.subTest("Orca running"):
                 orca = Orca(x, folder)
                 orca.start()
                 self.assertFalse(screen_reader_flag(x), "Orca is found without the desktop's flag")
-                self.assertEqual([running for running, _ in ask(env)], [True] * 3)
+                # As the game's watch asks: without a bound that a busy desktop can outlast.
+                self.assertEqual([running for running, _ in ask(env, bound_ms=WATCH_BOUND_MS)], [True] * 3)
                 orca.stop()
                 poll("Orca to leave the registry", lambda: not ask(env, 1)[0][0], 10, 0.2)
 

@@ -38,7 +38,8 @@ protected:
         QApplication::instance()->installEventFilter(&counters);
     }
 
-    void startMainScreen(bool screenReader, LeadIn mode)
+    // screenReader: nullopt while the desktop has not answered.
+    void startMainScreen(std::optional<bool> screenReader, LeadIn mode)
     {
         probe.running = screenReader;
         settings.leadIn = mode;
@@ -49,6 +50,14 @@ protected:
         mainScreen->setLeadIn(leadIn.get());
         startedAt = Clock();
         mainScreen->start();
+    }
+
+    // Runs the events that the last ones queued (a window's activation, a command given in a
+    // lead-in), and those that these queued in turn.
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
     }
 
     // When the first utterance with non-empty text started, from the given one on.
@@ -229,10 +238,10 @@ TEST_F(ScreenReaderRunning, AMainScreenCommandInTheLeadInStartsAtOnceInsteadOfTh
             platform.at(leadInFrom + 1.0, [&c, this] { typeKey(mainScreen.get(), QString::fromUtf8(c.key)); });
             if (atStart) {
                 startMainScreen(true, LeadIn::Auto);
-                QCoreApplication::processEvents();
+                settle();
             } else {
                 press(QStringLiteral("h"));
-                QCoreApplication::processEvents();  // the activation that the command's window queued
+                settle();
                 from = indexFrom(from, isHelp) + 1;
                 ASSERT_NEAR(speech.utterances()[from - 1].startTime + 0.5, leadInFrom, 1e-3);
             }
@@ -284,6 +293,7 @@ TEST_F(ScreenReaderRunning, OnEveryOtherWindowAKeyInTheLeadInActsAtOnce)
             typeKey(window, c.key());
         });
         press(QString::fromUtf8(c.opener));
+        settle();
         EXPECT_NEAR(firstWordsFrom(from, c.firstWords), keyAt + c.after, 1e-3);
         if (c.never) {
             EXPECT_EQ(countFrom(from, c.never), 0);
@@ -345,7 +355,7 @@ TEST_F(ScreenReaderRunning, TheCloseButtonEndsEachWindowAtOnceWhateverItIsDoing)
         // Nothing of the window after its close; the main screen back after its own lead-in, once.
         int ownLater = 0;
         for (std::size_t i = from; i < speech.utterances().size(); ++i)
-            ownLater += c.own(speech.utterances()[i].text) && speech.utterances()[i].startTime > closedAt;
+            ownLater += c.own(speech.utterances()[i].text) && speech.utterances()[i].startTime >= closedAt;
         EXPECT_EQ(ownLater, 0);
         EXPECT_NEAR(firstWordsFrom(from, [&](const QString& t) { return isMenu(t); }) - closedAt, 2.5, 1e-3);
         EXPECT_EQ(countFrom(from, isMenu), 1);
@@ -384,6 +394,29 @@ TEST_F(ScreenReaderRunningDeathTest, ClosingTheMainWindowSaysGoodbyeOnceAndEnds)
             },
             ::testing::ExitedWithCode(0), c.atStart ? "ended: 1 goodbye, 0 menu" : "ended: 1 goodbye, 1 menu")
             << c.name;
+    }
+}
+
+
+TEST_F(ScreenReaderRunning, TheFirstWindowWaitsForTheDesktopsAnswerAtMostTheLeadIn)
+{
+    const struct {
+        const char* name;
+        std::optional<bool> answer;  // given 0.4 s after the start; nullopt: never
+        double menuAfter;
+    } cases[] = {
+        {"no screen reader", false, 0.4},
+        {"a screen reader", true, 2.5},
+        {"no answer", std::nullopt, 2.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = speech.utterances().size();
+        const double start = Clock();
+        if (c.answer)
+            platform.after(0.4, [this, &c] { probe.running = c.answer; });
+        startMainScreen(std::nullopt, LeadIn::Auto);
+        EXPECT_NEAR(firstWordsFrom(from, isMenu) - start, c.menuAfter, 1e-3);
     }
 }
 
