@@ -110,7 +110,7 @@ bool ClipStore::isReady(const std::vector<ClipRequest>& pieces) const
 bool ClipStore::waitUntilIdle(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
-    return m_jobsChanged.wait_for(lock, timeout, [this] {
+    return m_jobFinished.wait_for(lock, timeout, [this] {
         return m_wantedJobs.empty() && m_preparedJobs.empty() && m_loadJobs.empty() && m_jobsRunning == 0;
     });
 }
@@ -224,7 +224,7 @@ void ClipStore::synthesisLoop()
         lock.lock();
         --m_jobsRunning;
         settleLocked(job, std::move(made));
-        m_jobsChanged.notify_all();
+        m_jobFinished.notify_all();
         lock.unlock();
         tellClipArrived();
         lock.lock();
@@ -253,12 +253,13 @@ void ClipStore::readerLoop()
             if (const auto it = m_entries.find(job.request.key); it != m_entries.end()) {
                 it->onDisk = false;
                 m_wantedJobs.push_front(job);
+                m_jobsChanged.notify_one();
             }
-            m_jobsChanged.notify_all();
+            m_jobFinished.notify_all();
             continue;
         }
         settleLocked(job, {std::move(clip), true});
-        m_jobsChanged.notify_all();
+        m_jobFinished.notify_all();
         lock.unlock();
         tellClipArrived();
         lock.lock();

@@ -127,8 +127,11 @@ private:
     std::unique_ptr<InstalledSpeechCache> m_installed;
 
     mutable std::mutex m_mutex;
+    // Each wakes only those who wait for it: a job for the synthesis threads, a load for the
+    // reader, the end of a job for waitUntilIdle().
     std::condition_variable m_jobsChanged;
     std::condition_variable m_loadsChanged;
+    std::condition_variable m_jobFinished;
     QHash<QString, Entry> m_entries;
     std::size_t m_samplesInMemory = 0;
     std::uint64_t m_useCounter = 0;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -32,7 +33,7 @@ public:
         std::unique_lock lock(m_mutex);
         m_started.push_back(piece);
         m_changed.notify_all();
-        m_changed.wait(lock, [this] { return !m_held; });
+        m_changed.wait(lock, [&] { return !m_held && !m_heldPieces.contains(piece); });
         if (failing.contains(piece))
             return std::nullopt;
         return clipFor(piece);
@@ -56,6 +57,18 @@ public:
         m_held = false;
         m_changed.notify_all();
     }
+    // Runs on these pieces wait until each is let go; the others do not wait.
+    void holdOnly(const QStringList& pieces)
+    {
+        std::lock_guard lock(m_mutex);
+        m_heldPieces = pieces;
+    }
+    void letGoOf(const QString& piece)
+    {
+        std::lock_guard lock(m_mutex);
+        m_heldPieces.removeAll(piece);
+        m_changed.notify_all();
+    }
     // Waits until a run has started on `count` pieces in all.
     bool waitForStarted(std::size_t count)
     {
@@ -74,20 +87,25 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_held = false;
+    QStringList m_heldPieces;
     QStringList m_started;
 };
 
 class ClipStoreTest : public ::testing::Test {
 protected:
-    std::unique_ptr<ClipStore> makeStore(const QString& cacheDir, std::size_t mostSamples = kSamplesPerClip * 100)
+    std::unique_ptr<ClipStore> makeStore(const QString& cacheDir, std::size_t mostSamples = kSamplesPerClip * 100,
+                                         int synthesisThreads = 1)
     {
         ClipStore::Options options;
         options.synthesize = [this](const QString& piece, const VoiceSound& sound) { return synthesizer(piece, sound); };
-        options.synthesisThreads = 1;
+        options.synthesisThreads = synthesisThreads;
         options.playerCacheDir = cacheDir;
         options.playerCacheIdentity = QStringLiteral("scripted synthesizer");
         options.mostSamplesInMemory = mostSamples;
-        options.clipArrived = [this] { ++arrivals; };
+        options.clipArrived = [this] {
+            std::this_thread::sleep_for(arrivalPause);
+            ++arrivals;
+        };
         return std::make_unique<ClipStore>(options);
     }
 
@@ -123,7 +141,16 @@ protected:
     QTemporaryDir cache;
     ScriptedSynthesizer synthesizer;
     std::atomic<int> arrivals{0};
+    std::chrono::milliseconds arrivalPause{0};  // how long the player takes to hear of an arrival
 };
+
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    return condition();
+}
 
 TEST_F(ClipStoreTest, AClipIsSynthesizedOnceThenFoundInMemoryAndByTheNextStoreInItsFile)
 {
@@ -293,6 +320,28 @@ TEST_F(ClipStoreTest, ClipFilesOfTheEarlierFormatAreRemovedFromThePlayersCacheAn
     EXPECT_FALSE(QFile::exists(old));
     for (const QString& path : kept)
         EXPECT_TRUE(QFile::exists(path)) << qPrintable(path);
+}
+
+TEST_F(ClipStoreTest, ANewPieceIsTakenUpAtOnceWhileSomeoneWaitsForTheStoreToBeIdle)
+{
+    // Two synthesis threads, one busy with "slow". The other finishes "warm" and goes back to
+    // waiting for work after the idle waiter does (the arrival takes a while to be heard): the
+    // next piece must still wake it, not the waiter.
+    arrivalPause = 100ms;
+    const auto store = makeStore({}, kSamplesPerClip * 100, 2);
+    synthesizer.holdOnly({"slow", "warm"});
+    store->prepare(pieces({"slow", "warm"}));
+    ASSERT_TRUE(synthesizer.waitForStarted(2));
+    auto idle = std::async(std::launch::async, [&] { return store->waitUntilIdle(60s); });
+    std::this_thread::sleep_for(100ms);  // the waiter waits
+    synthesizer.letGoOf("warm");
+    ASSERT_TRUE(eventually([&] { return arrivals == 1; }));
+    std::this_thread::sleep_for(100ms);  // the synthesis thread waits too
+
+    store->prepare(pieces({"quick"}));
+    EXPECT_TRUE(synthesizer.waitForStarted(3)) << "the new piece waits for \"slow\" to be done";
+    synthesizer.letGoOf("slow");
+    EXPECT_TRUE(idle.get());
 }
 
 } // namespace
