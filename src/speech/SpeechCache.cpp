@@ -13,6 +13,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace mogura {
 
 namespace {
@@ -89,6 +92,29 @@ void removeOldFormatClipFiles(const QString& dir)
     for (const QString& name : folder.entryList({QStringLiteral("*.pcm")}, QDir::Files)) {
         if (oldName.match(name).hasMatch())
             folder.remove(name);
+    }
+}
+
+bool touchClipFile(const QString& path)
+{
+    // A null time is "now", which needs only write access, not ownership.
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0) == 0 || QFileInfo::exists(path);
+}
+
+void trimClipFolder(const QString& dir, qint64 mostBytes,
+                    const std::function<bool(const QString& fileName)>& removeUnlessInUse)
+{
+    const QDir folder(dir);
+    qint64 total = 0;
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden))
+        total += file.size();
+    const QFileInfoList oldestFirst =
+        folder.entryInfoList({QStringLiteral("*.clip")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& clip : oldestFirst) {
+        if (total <= mostBytes)
+            return;
+        if (removeUnlessInUse(clip.fileName()))
+            total -= clip.size();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,18 @@ bool writeClipFileBytes(const QString& path, const QByteArray& bytes);
 // which nothing reads any more (a player's cache could hold a hundred megabytes of them); other
 // files are left alone.
 void removeOldFormatClipFiles(const QString& dir);
+
+// The most the player's cache folder keeps, about nine minutes of speech as samples: a player's
+// speeds, high-score rows and reports would otherwise pile up files seldom or never read again.
+inline constexpr qint64 kPlayerCacheBytes = qint64(50) * 1000 * 1000;
+// Marks a clip file as used now: its modification time becomes the time of its last use, which
+// trimClipFolder goes by (access times are not reliably kept). False when there is no such file.
+bool touchClipFile(const QString& path);
+// Removes clip files from a cache folder, the least recently used first, until all its files
+// together take at most mostBytes. removeUnlessInUse(fileName) removes one and says whether it did;
+// a file in use is left whatever the size.
+void trimClipFolder(const QString& dir, qint64 mostBytes,
+                    const std::function<bool(const QString& fileName)>& removeUnlessInUse);
 
 // What the synthesizer's output depends on besides the text and the voice's arguments: the
 // contents of the voice file and of every file of the dictionary, and how clips are cut.

@@ -4,8 +4,10 @@
 #include "speech/RealSpeech.h"
 #include "speech/SpeechCache.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,7 @@ protected:
         options.playerCacheDir = cacheDir;
         options.playerCacheIdentity = QStringLiteral("scripted synthesizer");
         options.mostSamplesInMemory = mostSamples;
+        options.mostBytesOnDisk = mostBytesOnDisk;
         options.clipArrived = [this] {
             std::this_thread::sleep_for(arrivalPause);
             ++arrivals;
@@ -142,6 +145,7 @@ protected:
     ScriptedSynthesizer synthesizer;
     std::atomic<int> arrivals{0};
     std::chrono::milliseconds arrivalPause{0};  // how long the player takes to hear of an arrival
+    qint64 mostBytesOnDisk = kPlayerCacheBytes;
 };
 
 bool eventually(const std::function<bool()>& condition)
@@ -303,7 +307,7 @@ TEST_F(ClipStoreTest, WhenThePlayerIsToldOfAnArrivalTheClipCanBeFetched)
     EXPECT_EQ(store->fetch(piece("a").key).found, ClipSource::Found::Clip);
 }
 
-TEST_F(ClipStoreTest, ClipFilesOfTheEarlierFormatAreRemovedFromThePlayersCacheAndNothingElse)
+TEST_F(ClipStoreTest, ClipFilesOfTheEarlierFormatAreRemovedFromThePlayersCacheAfterTheFirstSoundAndNothingElse)
 {
     const QString old = cache.filePath(QString(64, u'a') + QStringLiteral(".pcm"));
     const QStringList kept = {cache.filePath(QStringLiteral("notes.pcm")),
@@ -314,10 +318,8 @@ TEST_F(ClipStoreTest, ClipFilesOfTheEarlierFormatAreRemovedFromThePlayersCacheAn
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     const auto store = makeStore(cache.path());
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (QFile::exists(old) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_FALSE(QFile::exists(old));
+    ASSERT_FALSE(say(*store, "a").empty());
+    EXPECT_TRUE(eventually([&] { return !QFile::exists(old); }));
     for (const QString& path : kept)
         EXPECT_TRUE(QFile::exists(path)) << qPrintable(path);
 }
@@ -342,6 +344,159 @@ TEST_F(ClipStoreTest, ANewPieceIsTakenUpAtOnceWhileSomeoneWaitsForTheStoreToBeId
     EXPECT_TRUE(synthesizer.waitForStarted(3)) << "the new piece waits for \"slow\" to be done";
     synthesizer.letGoOf("slow");
     EXPECT_TRUE(idle.get());
+}
+
+// A player's cache as long play leaves it: clips of texts this run never says, each last used a day
+// before the one after it ("old 0" yesterday), and the clips the previous run used an hour ago.
+class ClipStoreUpkeepTest : public ClipStoreTest {
+protected:
+    static constexpr int kOldClips = 40;
+    static constexpr int kPreviousClips = 5;
+
+    void SetUp() override
+    {
+        for (int i = 0; i < kOldClips; ++i)
+            writeClip(oldText(i), std::chrono::hours(24 * (i + 1)));
+        for (int i = 0; i < kPreviousClips; ++i)
+            writeClip(previousText(i), std::chrono::hours(1));
+        clipBytes = QFileInfo(fileOf(oldText(0))).size();
+    }
+
+    static QString oldText(int i) { return QStringLiteral("old %1").arg(i); }
+    static QString previousText(int i) { return QStringLiteral("previous %1").arg(i); }
+
+    QString fileOf(const QString& text) const
+    {
+        return cache.filePath(clipFileName(QStringLiteral("scripted synthesizer"), piece(text).key));
+    }
+
+    void writeClip(const QString& text, std::chrono::hours age) const
+    {
+        ASSERT_TRUE(writeClipFile(fileOf(text), ScriptedSynthesizer::clipFor(text)));
+        setAge(fileOf(text), age);
+    }
+
+    static void setAge(const QString& path, std::chrono::hours age)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * age.count()),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    qint64 folderBytes() const
+    {
+        qint64 total = 0;
+        for (const QFileInfo& file : QDir(cache.path()).entryInfoList(QDir::Files | QDir::Hidden))
+            total += file.size();
+        return total;
+    }
+
+    int filesInFolder() const { return QDir(cache.path()).entryList(QDir::Files | QDir::Hidden).size(); }
+
+    bool trimmedTimes(ClipStore& store, int times)
+    {
+        return store.waitUntilIdle(20s) && eventually([&] { return store.cacheTrims() >= times; });
+    }
+
+    qint64 clipBytes = 0;
+};
+
+struct UpkeepCase {
+    const char* name;
+    int boundInClips;
+    bool previousRunKept;  // those of its clips this run has not asked for
+    int newestOldKept;
+};
+
+void PrintTo(const UpkeepCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ClipStoreUpkeepCaseTest : public ClipStoreUpkeepTest, public ::testing::WithParamInterface<UpkeepCase> {};
+
+TEST_P(ClipStoreUpkeepCaseTest, AfterTheFirstSoundTheFolderLosesItsLeastRecentlyUsedClipsButNoneThisRunAskedFor)
+{
+    mostBytesOnDisk = GetParam().boundInClips * clipBytes;
+    const auto store = makeStore(cache.path());
+    store->prepare(pieces({previousText(0), previousText(1)}));
+    ASSERT_TRUE(store->waitUntilIdle(20s));
+    EXPECT_EQ(store->cacheTrims(), 0) << "nothing is trimmed before the first sound";
+    EXPECT_EQ(filesInFolder(), kOldClips + kPreviousClips);
+
+    // The oldest clip is read, and two pieces are new: all wanted at once, as one text.
+    store->want(pieces({oldText(kOldClips - 1), "new 1", "new 2"}));
+    for (const QString& text : {oldText(kOldClips - 1), QStringLiteral("new 1"), QStringLiteral("new 2")})
+        EXPECT_EQ(fetchOnceThere(*store, text).found, ClipSource::Found::Clip) << qPrintable(text);
+    ASSERT_TRUE(trimmedTimes(*store, 1));
+
+    EXPECT_LE(folderBytes(), std::max(mostBytesOnDisk, 5 * clipBytes)) << "only this run's clips may exceed it";
+    for (const QString& text : {previousText(0), previousText(1), oldText(kOldClips - 1), QStringLiteral("new 1"),
+                                QStringLiteral("new 2")})
+        EXPECT_TRUE(QFile::exists(fileOf(text))) << "asked for in this run: " << qPrintable(text);
+    for (int i = 2; i < kPreviousClips; ++i)
+        EXPECT_EQ(QFile::exists(fileOf(previousText(i))), GetParam().previousRunKept) << i;
+    for (int i = 0; i < kOldClips - 1; ++i)
+        EXPECT_EQ(QFile::exists(fileOf(oldText(i))), i < GetParam().newestOldKept) << qPrintable(oldText(i));
+    EXPECT_EQ(store->synthesisRuns(), 2);
+}
+
+// Trimmed to nine tenths of the bound: the five clips of this run, the previous run's other three,
+// then the most recently used old ones.
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ClipStoreUpkeepCaseTest,
+    ::testing::Values(UpkeepCase{"RoomForSomeOldClips", 20, true, 18 - 8},
+                      UpkeepCase{"NoRoomButForThisRun", 0, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClipStoreUpkeepTest, AReadOrPreparedClipIsMarkedAsUsedNowAndATenthOfTheBoundWrittenTrimsAgain)
+{
+    mostBytesOnDisk = 20 * clipBytes;
+    const auto store = makeStore(cache.path());
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    store->prepare(pieces({oldText(10)}));
+    EXPECT_EQ(say(*store, oldText(20)), ScriptedSynthesizer::clipFor(oldText(20)).samples);
+    ASSERT_TRUE(trimmedTimes(*store, 1));
+    for (const QString& text : {oldText(10), oldText(20)})
+        EXPECT_GE(QFileInfo(fileOf(text)).lastModified(), started) << qPrintable(text);
+    const int oldFilesLeft = filesInFolder() - kPreviousClips - 2;
+
+    // Two clips' worth written since: another trim makes room for them.
+    for (const char* text : {"new 1", "new 2", "new 3"})
+        ASSERT_FALSE(say(*store, text).empty());
+    ASSERT_TRUE(trimmedTimes(*store, 2));
+    EXPECT_LE(folderBytes(), mostBytesOnDisk);
+    EXPECT_EQ(filesInFolder() - kPreviousClips - 2 - 3, oldFilesLeft - 3);
+}
+
+TEST_F(ClipStoreUpkeepTest, TwoHundredMegabytesOfOldClipsLeaveAfterAStartAndThePreviousRunsClipsStay)
+{
+    // Files of the size of a clip of one second, their bytes never written (the folder's size is
+    // what counts): three months of old clips behind the previous run's.
+    constexpr int kBigClips = 2000;
+    constexpr qint64 kBigClipBytes = 100'000;
+    for (int i = 0; i < kBigClips; ++i) {
+        const QString path = fileOf(QStringLiteral("said long ago %1").arg(i));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kBigClipBytes));
+        file.close();
+        setAge(path, std::chrono::hours(24 * 100 + i));
+    }
+    ASSERT_GT(folderBytes(), 200'000'000);
+
+    const auto store = makeStore(cache.path());  // the game's own bound
+    store->prepare(pieces({previousText(0), previousText(1), previousText(2)}));
+    EXPECT_EQ(say(*store, previousText(3)), ScriptedSynthesizer::clipFor(previousText(3)).samples);
+    ASSERT_TRUE(trimmedTimes(*store, 1));
+
+    EXPECT_LE(folderBytes(), kPlayerCacheBytes);
+    for (int i = 0; i < kPreviousClips; ++i)
+        EXPECT_TRUE(QFile::exists(fileOf(previousText(i)))) << i;
+    for (int i = 0; i < kOldClips; ++i)
+        EXPECT_TRUE(QFile::exists(fileOf(oldText(i)))) << "younger than the ones that went: " << i;
+    EXPECT_EQ(store->synthesisRuns(), 0);
 }
 
 } // namespace
