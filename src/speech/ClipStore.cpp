@@ -1,12 +1,12 @@
 #include "speech/ClipStore.h"
 
 #include "speech/SpeechCache.h"
+#include "speech/SpeechLog.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace mogura {
 
@@ -358,9 +358,8 @@ std::shared_ptr<const Clip> ClipStore::loadFromDisk(const QString& key) const
             touchClipFile(path);
         if (state == ClipFileState::Damaged) {
             // Cut short, overwritten or of an older format: made again, and written anew.
-            std::fprintf(stderr, "onsei-mogura: the cached speech clip %s is damaged or of another format; "
-                                 "it is synthesized again.\n",
-                         qPrintable(path));
+            qCWarning(speechLog, "the cached speech clip %s is damaged or of another format; it is synthesized again.",
+                      qUtf8Printable(path));
             QFile::remove(path);
         }
     }

@@ -1,6 +1,7 @@
 #include "speech/SpeechCache.h"
 
 #include "speech/ClipFile.h"
+#include "speech/SpeechLog.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-
-#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -237,11 +236,10 @@ void InstalledSpeechCache::tellIfUnused() const
     if (m_identity.isEmpty() || m_identity == m_madeWith)
         return;
     const QString madeFrom = m_madeFrom.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_madeFrom);
-    std::fprintf(stderr,
-                 "onsei-mogura: the installed speech in %s was made from another version of the voice or the "
-                 "dictionary%s than the one installed now; its clips are not used, and every sentence is "
-                 "synthesized as it is first needed.\n",
-                 qPrintable(m_dir), qPrintable(madeFrom));
+    qCWarning(speechLog,
+              "the installed speech in %s was made from another version of the voice or the dictionary%s than the "
+              "one installed now; its clips are not used, and every sentence is synthesized as it is first needed.",
+              qUtf8Printable(m_dir), qUtf8Printable(madeFrom));
 }
 
 InstalledSpeechCache::~InstalledSpeechCache()
@@ -299,8 +297,7 @@ std::optional<Clip> InstalledSpeechCache::find(const QString& key) const
     ClipFileState state;
     std::optional<Clip> clip = readClipFile(path, &state);
     if (state == ClipFileState::Damaged)
-        std::fprintf(stderr, "onsei-mogura: the installed speech clip %s is damaged; it is synthesized instead.\n",
-                     qPrintable(path));
+        qCWarning(speechLog, "the installed speech clip %s is damaged; it is synthesized instead.", qUtf8Printable(path));
     return clip;
 }
 

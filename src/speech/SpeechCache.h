@@ -73,7 +73,7 @@ QString identityOf(const QStringList& files, const std::atomic<bool>* stop = nul
 // when the data files still have those stamps, or when the player's cache remembers it for their
 // current stamps; otherwise it is computed in a background thread and remembered, and until then
 // find() finds nothing. When it is not the one the clips were made with (another version of the
-// voice or dictionary is installed), stderr says so once.
+// voice or dictionary is installed), the speech log says so once.
 class InstalledSpeechCache {
 public:
     // dir: the installed cache (may not exist); memoDir: the player's cache folder, where the
@@ -101,7 +101,7 @@ public:
 
 private:
     void computeInBackground(QStringList files, QString stamps);
-    // Says on stderr that the clips are not used, when the identity in use is not theirs.
+    // Says in the speech log that the clips are not used, when the identity in use is not theirs.
     void tellIfUnused() const;
 
     const QString m_dir;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 using namespace mogura;
 using namespace std::chrono_literals;
@@ -275,6 +278,50 @@ TEST_F(ClipStoreTest, AClipWhoseFileIsDamagedWhenItIsReadIsSynthesizedAgainAndWr
     ASSERT_TRUE(store->waitUntilIdle(20s));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), whole);
+}
+
+// What Qt's log is told while it lives: category and message.
+class LogCapture {
+public:
+    LogCapture() { m_previous = qInstallMessageHandler(&LogCapture::note); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        told().clear();
+    }
+    static std::vector<std::pair<std::string, QString>>& told()
+    {
+        static std::vector<std::pair<std::string, QString>> messages;
+        return messages;
+    }
+
+private:
+    static void note(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        told().emplace_back(context.category ? context.category : "", message);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(ClipStoreTest, ADamagedClipIsToldInTheSpeechLogWhichItsLoggingRuleSilences)
+{
+    for (const char* rules : {"", "onsei-mogura.speech.warning=false"}) {
+        QLoggingCategory::setFilterRules(QString::fromUtf8(rules));
+        const LogCapture log;
+        const QString path = cache.filePath(clipFileName(QStringLiteral("scripted synthesizer"), piece("p").key));
+        ASSERT_TRUE(writeClipFileBytes(path, "MOGC but nothing behind it"));
+        const auto store = makeStore(cache.path());
+        EXPECT_FALSE(say(*store, "p").empty());
+        if (*rules) {
+            EXPECT_TRUE(LogCapture::told().empty()) << rules;
+        } else {
+            ASSERT_EQ(LogCapture::told().size(), 1u);
+            EXPECT_EQ(LogCapture::told()[0].first, "onsei-mogura.speech");
+            EXPECT_TRUE(LogCapture::told()[0].second.contains(path)) << qPrintable(LogCapture::told()[0].second);
+        }
+        QFile::remove(path);
+    }
+    QLoggingCategory::setFilterRules({});
 }
 
 TEST_F(ClipStoreTest, APieceTheSynthesizerFailsOnIsFoundToHaveNothingOnce)
