@@ -122,14 +122,6 @@ LoudnessComparison compareLoudness(const Clip& original, const Clip& decoded)
     return result;
 }
 
-LoudnessComparison& LoudnessComparison::operator+=(const LoudnessComparison& other)
-{
-    sameLength = sameLength && other.sameLength;
-    audibleFrames += other.audibleFrames;
-    framesWithin1Db += other.framesWithin1Db;
-    return *this;
-}
-
 bool keepsTheSpeech(const LoudnessComparison& comparison, double share)
 {
     return comparison.sameLength && comparison.shareWithin1Db() >= share;

@@ -31,7 +31,13 @@ struct LoudnessComparison {
     std::size_t framesWithin1Db = 0;  // of those, the ones whose decoded loudness is within 1 dB
     double shareWithin1Db() const { return audibleFrames ? double(framesWithin1Db) / double(audibleFrames) : 1.0; }
     // Both together, as for all the clips of the installed speech.
-    LoudnessComparison& operator+=(const LoudnessComparison& other);
+    LoudnessComparison& operator+=(const LoudnessComparison& other)
+    {
+        sameLength = sameLength && other.sameLength;
+        audibleFrames += other.audibleFrames;
+        framesWithin1Db += other.framesWithin1Db;
+        return *this;
+    }
 };
 LoudnessComparison compareLoudness(const Clip& original, const Clip& decoded);
 // The same number of samples (the end of speech is timed from it), and the loudness of at least

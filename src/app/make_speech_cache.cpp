@@ -11,6 +11,7 @@
 //   mogura_make_speech_cache --check-determinism N   (synthesizes N pieces twice, compares the WAVs)
 
 #include "app/ClipEncoder.h"
+#include "app/ClipLedger.h"
 #include "core/GameSession.h"
 #include "core/Phrases.h"
 #include "speech/ClipFile.h"
@@ -22,7 +23,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSet>
@@ -121,16 +121,6 @@ QString packagesOf(const OpenJTalk::Paths& paths)
     return QString::fromUtf8(versions.readAllStandardOutput()).trimmed().split(u'\n').join(QStringLiteral(", "));
 }
 
-// A clip already in the folder is kept when it is whole and coded as this build codes its piece.
-bool isCurrentClip(const QString& path, clipfile::Coding coding)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    return bytes.size() > clipfile::kHeaderBytes && bytes[4] == char(coding) && clipFromFileBytes(bytes);
-}
-
 // A clip coded for the installed cache, with how well it kept its loudness.
 struct CodedClip {
     QByteArray bytes;  // empty when the coding failed or lost the speech (the reason is on stderr)
@@ -206,32 +196,33 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // Clips already made with this identity and coding are kept; any other clip is from other data
-    // or texts.
+    // Clips already made with this identity and coding are kept (ClipLedger); any other clip is
+    // from other data or texts.
     struct Job {
         QString piece;
-        QString file;
+        QString name;
         clipfile::Coding coding;
     };
     const QSet<QString> asSamples = piecesKeptAsSamples();
-    QSet<QString> wanted;
+    ClipLedger ledger(dir);
+    QStringList wanted;
     std::vector<Job> jobs;
     for (const QString& piece : pieces) {
-        const QString file = clipFileName(identity, clipKey(piece, messageVoice()));
+        const QString name = clipFileName(identity, clipKey(piece, messageVoice()));
         const clipfile::Coding coding = asSamples.contains(piece) ? clipfile::Coding::Samples : clipfile::Coding::Opus;
-        wanted.insert(file);
-        if (!isCurrentClip(dir.filePath(file), coding))
-            jobs.push_back({piece, dir.filePath(file), coding});
+        wanted.append(name);
+        if (!ledger.keeps(name, coding, codingLine()))
+            jobs.push_back({piece, name, coding});
     }
+    const QSet<QString> wantedNames(wanted.begin(), wanted.end());
     for (const QString& name : dir.entryList({QStringLiteral("*.clip"), QStringLiteral("*.pcm")}, QDir::Files)) {
-        if (!wanted.contains(name))
+        if (!wantedNames.contains(name))
             dir.remove(name);
     }
 
     std::atomic<std::size_t> next{0};
     std::atomic<int> failures{0};
-    std::mutex totalMutex;
-    LoudnessComparison total;
+    std::mutex ledgerMutex;
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
@@ -241,12 +232,13 @@ int main(int argc, char* argv[])
                 if (clip && clip->samples.empty())
                     continue;  // nothing audible: the game plays nothing for it either
                 const CodedClip coded = clip ? codedClip(job.piece, *clip, job.coding) : CodedClip{};
-                if (coded.bytes.isEmpty() || !writeClipFileBytes(job.file, coded.bytes)) {
+                if (coded.bytes.isEmpty() || !writeClipFileBytes(dir.filePath(job.name), coded.bytes)) {
                     std::fprintf(stderr, "mogura_make_speech_cache: failed on \"%s\"\n", qPrintable(job.piece));
                     ++failures;
+                    continue;
                 }
-                const std::lock_guard lock(totalMutex);
-                total += coded.comparison;
+                const std::lock_guard lock(ledgerMutex);
+                ledger.record(job.name, coded.comparison);
             }
         });
     }
@@ -254,9 +246,15 @@ int main(int argc, char* argv[])
         worker.join();
     if (failures > 0)
         return 1;
+    // Every clip of the folder, those kept from an earlier run too.
+    const LoudnessComparison total = ledger.total(wanted);
     if (!keepsTheSpeech(total, kShareOfAllFrames)) {
-        std::fprintf(stderr, "mogura_make_speech_cache: the clips coded now keep only %.2f %% of their audible "
+        std::fprintf(stderr, "mogura_make_speech_cache: the clips keep only %.2f %% of their audible "
                              "frames within 1 dB\n", 100 * total.shareWithin1Db());
+        return 1;
+    }
+    if (!ledger.save(wanted)) {
+        std::fprintf(stderr, "mogura_make_speech_cache: cannot write %s\n", qPrintable(ClipLedger::fileName()));
         return 1;
     }
 
@@ -268,7 +266,7 @@ int main(int argc, char* argv[])
     identityFile.write((lines.join(u'\n') + u'\n').toUtf8());
     if (!identityFile.commit())
         return 1;
-    std::printf("speech cache: %lld pieces (%zu synthesized now, %.2f %% of their audible frames within 1 dB) in %s\n",
+    std::printf("speech cache: %lld pieces (%zu synthesized now; %.2f %% of all audible frames within 1 dB) in %s\n",
                 static_cast<long long>(pieces.size()), jobs.size(), 100 * total.shareWithin1Db(), qPrintable(output));
     return 0;
 }

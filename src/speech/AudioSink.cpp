@@ -3,12 +3,12 @@
 #include "platform/TimingTrace.h"
 #include "speech/OpenJTalk.h"
 #include "speech/PlaybackEnd.h"
+#include "speech/SpeechLog.h"
 
 #include <SDL.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <thread>
 
@@ -210,9 +210,8 @@ private:
     SDL_AudioDeviceID failed()
     {
         if (!m_failureTold.exchange(true))
-            std::fprintf(stderr,
-                         "onsei-mogura: no sound device could be opened (%s); speech keeps its timing but is silent.\n",
-                         SDL_GetError());
+            qCWarning(speechLog, "no sound device could be opened (%s); speech keeps its timing but is silent.",
+                      SDL_GetError());
         return 0;
     }
 

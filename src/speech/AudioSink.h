@@ -53,7 +53,7 @@ std::unique_ptr<AudioSink> openSdlSink();
 
 // The same sink, returned at once while the sound server is reached in the background (the first
 // append waits for it); the device opens at getReady() or the first append. Without a device it
-// keeps the silent sink's timing (with a note on stderr).
+// keeps the silent sink's timing (with a note in the speech log).
 std::unique_ptr<AudioSink> openAudioSink();
 
 } // namespace mogura

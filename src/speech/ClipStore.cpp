@@ -1,12 +1,12 @@
 #include "speech/ClipStore.h"
 
 #include "speech/SpeechCache.h"
+#include "speech/SpeechLog.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace mogura {
 
@@ -26,6 +26,8 @@ ClipStore::ClipStore(Options options) : m_options(std::move(options))
     for (int i = 0; i < std::max(1, m_options.synthesisThreads); ++i)
         m_threads.emplace_back([this] { synthesisLoop(); });
     m_threads.emplace_back([this] { readerLoop(); });
+    if (!m_options.playerCacheDir.isEmpty())
+        m_threads.emplace_back([this] { upkeepLoop(); });
 }
 
 ClipStore::~ClipStore()
@@ -43,6 +45,7 @@ void ClipStore::finishWork()
         m_installed->cancel();
     m_jobsChanged.notify_all();
     m_loadsChanged.notify_all();
+    m_jobFinished.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
     m_threads.clear();
@@ -81,6 +84,10 @@ ClipSource::Fetched ClipStore::fetch(const QString& key)
     it->lastUse = ++m_useCounter;
     if (const auto wanted = std::find(m_wanted.begin(), m_wanted.end(), key); wanted != m_wanted.end())
         m_wanted.erase(wanted);
+    if (!m_clipFetched) {
+        m_clipFetched = true;  // the first sound is on its way: the upkeep may start
+        m_jobFinished.notify_all();
+    }
     return {it->clip ? Found::Clip : Found::Nothing, it->clip};
 }
 
@@ -110,9 +117,12 @@ bool ClipStore::isReady(const std::vector<ClipRequest>& pieces) const
 bool ClipStore::waitUntilIdle(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
-    return m_jobsChanged.wait_for(lock, timeout, [this] {
-        return m_wantedJobs.empty() && m_preparedJobs.empty() && m_loadJobs.empty() && m_jobsRunning == 0;
-    });
+    return m_jobFinished.wait_for(lock, timeout, [this] { return isIdleLocked(); });
+}
+
+bool ClipStore::isIdleLocked() const
+{
+    return m_wantedJobs.empty() && m_preparedJobs.empty() && m_loadJobs.empty() && m_jobsRunning == 0;
 }
 
 std::size_t ClipStore::samplesInMemory() const
@@ -129,6 +139,8 @@ void ClipStore::requestLocked(const ClipRequest& request, Priority priority, boo
         entry.pinned = pin;
         entry.request = request;
         m_entries.insert(request.key, entry);
+        if (!m_options.playerCacheDir.isEmpty())
+            m_filesInUse.insert(clipFileName(m_options.playerCacheIdentity, request.key));
         (priority == Priority::Wanted ? m_wantedJobs : m_preparedJobs).push_back({request, priority});
         m_jobsChanged.notify_one();
         return;
@@ -224,7 +236,7 @@ void ClipStore::synthesisLoop()
         lock.lock();
         --m_jobsRunning;
         settleLocked(job, std::move(made));
-        m_jobsChanged.notify_all();
+        m_jobFinished.notify_all();
         lock.unlock();
         tellClipArrived();
         lock.lock();
@@ -233,9 +245,6 @@ void ClipStore::synthesisLoop()
 
 void ClipStore::readerLoop()
 {
-    // Clips of the earlier format are of no use: gone before anything is read.
-    if (!m_options.playerCacheDir.isEmpty())
-        removeOldFormatClipFiles(m_options.playerCacheDir);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_loadsChanged.wait(lock, [this] { return m_quit || !m_loadJobs.empty(); });
@@ -253,16 +262,52 @@ void ClipStore::readerLoop()
             if (const auto it = m_entries.find(job.request.key); it != m_entries.end()) {
                 it->onDisk = false;
                 m_wantedJobs.push_front(job);
+                m_jobsChanged.notify_one();
             }
-            m_jobsChanged.notify_all();
+            m_jobFinished.notify_all();
             continue;
         }
         settleLocked(job, {std::move(clip), true});
-        m_jobsChanged.notify_all();
+        m_jobFinished.notify_all();
         lock.unlock();
         tellClipArrived();
         lock.lock();
     }
+}
+
+bool ClipStore::trimOwedLocked() const
+{
+    return m_clipFetched
+           && (m_cacheTrims == 0 || m_bytesWrittenSinceTrim >= std::max<qint64>(1, m_options.mostBytesOnDisk / 10));
+}
+
+void ClipStore::upkeepLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        // Never on the start-up path: after the first sound, when nothing else is to be done.
+        m_jobFinished.wait(lock, [this] { return m_quit || (trimOwedLocked() && isIdleLocked()); });
+        if (m_quit)
+            return;
+        m_bytesWrittenSinceTrim = 0;
+        lock.unlock();
+        trimPlayerCache();
+        lock.lock();
+        ++m_cacheTrims;
+    }
+}
+
+void ClipStore::trimPlayerCache()
+{
+    const QString& dir = m_options.playerCacheDir;
+    // Clips of the earlier format are of no use.
+    removeOldFormatClipFiles(dir);
+    // Down to nine tenths, so that the folder stays under the bound until the next trim.
+    trimClipFolder(dir, m_options.mostBytesOnDisk - m_options.mostBytesOnDisk / 10, [&](const QString& name) {
+        // Under the lock: a piece asked for meanwhile keeps its file.
+        std::lock_guard lock(m_mutex);
+        return !m_quit && !m_filesInUse.contains(name) && QFile::remove(dir + u'/' + name);
+    });
 }
 
 ClipStore::Made ClipStore::makeClip(const Job& job)
@@ -292,7 +337,8 @@ QString ClipStore::playerCacheFile(const QString& key) const
 
 bool ClipStore::onDisk(const QString& key) const
 {
-    if (const QString path = playerCacheFile(key); !path.isEmpty() && QFileInfo::exists(path))
+    // Prepared is used: the file's time says so.
+    if (const QString path = playerCacheFile(key); !path.isEmpty() && touchClipFile(path))
         return true;
     if (!m_installed || !m_installed->present())
         return false;
@@ -308,11 +354,12 @@ std::shared_ptr<const Clip> ClipStore::loadFromDisk(const QString& key) const
     if (const QString path = playerCacheFile(key); !path.isEmpty()) {
         ClipFileState state;
         clip = readClipFile(path, &state);
+        if (clip)
+            touchClipFile(path);
         if (state == ClipFileState::Damaged) {
             // Cut short, overwritten or of an older format: made again, and written anew.
-            std::fprintf(stderr, "onsei-mogura: the cached speech clip %s is damaged or of another format; "
-                                 "it is synthesized again.\n",
-                         qPrintable(path));
+            qCWarning(speechLog, "the cached speech clip %s is damaged or of another format; it is synthesized again.",
+                      qUtf8Printable(path));
             QFile::remove(path);
         }
     }
@@ -321,10 +368,13 @@ std::shared_ptr<const Clip> ClipStore::loadFromDisk(const QString& key) const
     return clip ? std::make_shared<const Clip>(std::move(*clip)) : nullptr;
 }
 
-bool ClipStore::saveToDisk(const QString& key, const Clip& clip) const
+bool ClipStore::saveToDisk(const QString& key, const Clip& clip)
 {
     const QString path = playerCacheFile(key);
-    return !path.isEmpty() && writeClipFile(path, clip);
+    if (path.isEmpty() || !writeClipFile(path, clip))
+        return false;
+    m_bytesWrittenSinceTrim += static_cast<qint64>(clip.samples.size() * sizeof(std::int16_t));
+    return true;
 }
 
 } // namespace mogura

@@ -2,8 +2,10 @@
 
 #include "speech/ClipSource.h"
 #include "speech/OpenJTalk.h"
+#include "speech/SpeechCache.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -18,8 +20,6 @@
 #include <vector>
 
 namespace mogura {
-
-class InstalledSpeechCache;
 
 // Where every clip comes from, and where it is kept: memory first, then the player's cache files,
 // then the cache installed with the game, and only then the synthesizer, whose clips are written to
@@ -47,6 +47,10 @@ public:
         // Prepared pieces without a file, and wanted pieces not yet fetched, stay whatever their
         // size. Prepared pieces that have a file are not read until wanted.
         std::size_t mostSamplesInMemory = std::size_t(Clip::kRate) * 60;
+        // The player's cache folder is kept under this (trimClipFolder), off the start-up path:
+        // once the first clip has been fetched and nothing is left to read or synthesize, and again
+        // whenever a tenth of it has been written since. Clips asked for in this run stay.
+        qint64 mostBytesOnDisk = kPlayerCacheBytes;
         // Called, from a background thread and with no lock of the store held, whenever a clip has
         // been read or made (or found impossible to make): what fetch() says may have changed.
         std::function<void()> clipArrived;
@@ -79,6 +83,8 @@ public:
 
     // How many times the synthesizer has been run.
     int synthesisRuns() const { return m_synthesisRuns.load(); }
+    // How many times the player's cache folder has been trimmed.
+    int cacheTrims() const { return m_cacheTrims.load(); }
     // Samples of the clips held in memory.
     std::size_t samplesInMemory() const;
 
@@ -108,11 +114,16 @@ private:
     // With m_mutex held: a finished job's clip enters memory, or only its file is noted.
     void settleLocked(const Job& job, Made made);
     bool isWantedLocked(const QString& key) const;
+    bool isIdleLocked() const;
+    bool trimOwedLocked() const;
     void forgetClipsIfLarge();
     void tellClipArrived() const;
 
     void synthesisLoop();
     void readerLoop();
+    // Keeps the player's cache folder under its bound.
+    void upkeepLoop();
+    void trimPlayerCache();
     Made makeClip(const Job& job);
 
     // Whether a cache file holds key (not read). It may wait for the installed cache's identity:
@@ -121,14 +132,17 @@ private:
     // Where the player's cache keeps key's clip; empty without a player's cache.
     QString playerCacheFile(const QString& key) const;
     std::shared_ptr<const Clip> loadFromDisk(const QString& key) const;
-    bool saveToDisk(const QString& key, const Clip& clip) const;
+    bool saveToDisk(const QString& key, const Clip& clip);
 
     const Options m_options;
     std::unique_ptr<InstalledSpeechCache> m_installed;
 
     mutable std::mutex m_mutex;
+    // Each wakes only those who wait for it: a job for the synthesis threads, a load for the
+    // reader; the end of a job (or the first clip fetched) for waitUntilIdle() and the upkeep.
     std::condition_variable m_jobsChanged;
     std::condition_variable m_loadsChanged;
+    std::condition_variable m_jobFinished;
     QHash<QString, Entry> m_entries;
     std::size_t m_samplesInMemory = 0;
     std::uint64_t m_useCounter = 0;
@@ -139,8 +153,13 @@ private:
     std::deque<Job> m_preparedJobs;
     int m_jobsRunning = 0;
     bool m_quit = false;
+    // The player's cache files of every piece asked for since the store was made: never trimmed.
+    QSet<QString> m_filesInUse;
+    bool m_clipFetched = false;
+    std::atomic<qint64> m_bytesWrittenSinceTrim{0};
 
     std::atomic<int> m_synthesisRuns{0};
+    std::atomic<int> m_cacheTrims{0};
     std::vector<std::thread> m_threads;
 };
 

@@ -1,8 +1,7 @@
 #include "speech/Speech.h"
 
 #include "platform/Cp932.h"
-
-#include <cstdio>
+#include "speech/SpeechLog.h"
 
 namespace mogura {
 
@@ -21,8 +20,8 @@ QByteArray engineText(const QString& text)
         return QByteArray();
     if (std::optional<QByteArray> cp932 = toCp932(text))
         return *cp932;
-    std::fprintf(stderr, "onsei-mogura: cannot speak \"%s\": the code page 932 conversion failed (%s)\n",
-                 qPrintable(text), qPrintable(cp932Error()));
+    qCWarning(speechLog, "cannot speak \"%s\": the code page 932 conversion failed (%s)", qUtf8Printable(text),
+              qUtf8Printable(cp932Error()));
     return QByteArray();
 }
 

@@ -38,8 +38,8 @@ public:
     // left or covered by another window, whose voice must not run on over the next window.
     void silence();
     void close();
-    // Returns at once. A text that cannot be converted to code page 932 is told on stderr and only
-    // stops what sounds, so the waits for the end of speech end as they would after it.
+    // Returns at once. A text that cannot be converted to code page 932 is told in the speech log and
+    // only stops what sounds, so the waits for the end of speech end as they would after it.
     void speak(int voice, const QString& text);
     // The same, but engine 1 speaks the text after what is sounding, cutting neither off. Engine 0
     // has no queue: there the text interrupts, as with speak().

@@ -1,6 +1,7 @@
 #include "speech/SpeechCache.h"
 
 #include "speech/ClipFile.h"
+#include "speech/SpeechLog.h"
 #include "speech/SpeechText.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace mogura {
 
@@ -90,6 +92,29 @@ void removeOldFormatClipFiles(const QString& dir)
     for (const QString& name : folder.entryList({QStringLiteral("*.pcm")}, QDir::Files)) {
         if (oldName.match(name).hasMatch())
             folder.remove(name);
+    }
+}
+
+bool touchClipFile(const QString& path)
+{
+    // A null time is "now", which needs only write access, not ownership.
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0) == 0 || QFileInfo::exists(path);
+}
+
+void trimClipFolder(const QString& dir, qint64 mostBytes,
+                    const std::function<bool(const QString& fileName)>& removeUnlessInUse)
+{
+    const QDir folder(dir);
+    qint64 total = 0;
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden))
+        total += file.size();
+    const QFileInfoList oldestFirst =
+        folder.entryInfoList({QStringLiteral("*.clip")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& clip : oldestFirst) {
+        if (total <= mostBytes)
+            return;
+        if (removeUnlessInUse(clip.fileName()))
+            total -= clip.size();
     }
 }
 
@@ -213,11 +238,10 @@ void InstalledSpeechCache::tellIfUnused() const
     if (m_identity.isEmpty() || m_identity == m_madeWith)
         return;
     const QString madeFrom = m_madeFrom.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_madeFrom);
-    std::fprintf(stderr,
-                 "onsei-mogura: the installed speech in %s was made from another version of the voice or the "
-                 "dictionary%s than the one installed now; its clips are not used, and every sentence is "
-                 "synthesized as it is first needed.\n",
-                 qPrintable(m_dir), qPrintable(madeFrom));
+    qCWarning(speechLog,
+              "the installed speech in %s was made from another version of the voice or the dictionary%s than the "
+              "one installed now; its clips are not used, and every sentence is synthesized as it is first needed.",
+              qUtf8Printable(m_dir), qUtf8Printable(madeFrom));
 }
 
 InstalledSpeechCache::~InstalledSpeechCache()
@@ -275,8 +299,7 @@ std::optional<Clip> InstalledSpeechCache::find(const QString& key) const
     ClipFileState state;
     std::optional<Clip> clip = readClipFile(path, &state);
     if (state == ClipFileState::Damaged)
-        std::fprintf(stderr, "onsei-mogura: the installed speech clip %s is damaged; it is synthesized instead.\n",
-                     qPrintable(path));
+        qCWarning(speechLog, "the installed speech clip %s is damaged; it is synthesized instead.", qUtf8Printable(path));
     return clip;
 }
 

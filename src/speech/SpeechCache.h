@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,18 @@ bool writeClipFileBytes(const QString& path, const QByteArray& bytes);
 // files are left alone.
 void removeOldFormatClipFiles(const QString& dir);
 
+// The most the player's cache folder keeps, about nine minutes of speech as samples: a player's
+// speeds, high-score rows and reports would otherwise pile up files seldom or never read again.
+inline constexpr qint64 kPlayerCacheBytes = qint64(50) * 1000 * 1000;
+// Marks a clip file as used now: its modification time becomes the time of its last use, which
+// trimClipFolder goes by (access times are not reliably kept). False when there is no such file.
+bool touchClipFile(const QString& path);
+// Removes clip files from a cache folder, the least recently used first, until all its files
+// together take at most mostBytes. removeUnlessInUse(fileName) removes one and says whether it did;
+// a file in use is left whatever the size.
+void trimClipFolder(const QString& dir, qint64 mostBytes,
+                    const std::function<bool(const QString& fileName)>& removeUnlessInUse);
+
 // What the synthesizer's output depends on besides the text and the voice's arguments: the
 // contents of the voice file and of every file of the dictionary, and how clips are cut.
 namespace content {
@@ -60,7 +73,7 @@ QString identityOf(const QStringList& files, const std::atomic<bool>* stop = nul
 // when the data files still have those stamps, or when the player's cache remembers it for their
 // current stamps; otherwise it is computed in a background thread and remembered, and until then
 // find() finds nothing. When it is not the one the clips were made with (another version of the
-// voice or dictionary is installed), stderr says so once.
+// voice or dictionary is installed), the speech log says so once.
 class InstalledSpeechCache {
 public:
     // dir: the installed cache (may not exist); memoDir: the player's cache folder, where the
@@ -88,7 +101,7 @@ public:
 
 private:
     void computeInBackground(QStringList files, QString stamps);
-    // Says on stderr that the clips are not used, when the identity in use is not theirs.
+    // Says in the speech log that the clips are not used, when the identity in use is not theirs.
     void tellIfUnused() const;
 
     const QString m_dir;

@@ -2,11 +2,11 @@
 
 #include "platform/TimingTrace.h"
 #include "speech/SpeechCache.h"
+#include "speech/SpeechLog.h"
 #include "speech/SpeechText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace mogura {
 
@@ -25,14 +25,14 @@ double gainOf(int volumePercent)
     return fraction * fraction * fraction;
 }
 
-// Says on stderr what is missing, and returns the sentence for the player; empty when nothing is.
+// Says in the speech log what is missing, and returns the sentence for the player; empty when nothing is.
 QString problemOf(const OpenJTalk& synthesizer)
 {
     const std::vector<OpenJTalk::MissingPart> missing = synthesizer.missingParts();
     QStringList packages;
     for (const auto& part : missing) {
-        std::fprintf(stderr, "onsei-mogura: speech is off: %s is missing; install the Debian package %s.\n",
-                     qPrintable(part.what), qPrintable(part.package));
+        qCWarning(speechLog, "speech is off: %s is missing; install the Debian package %s.", qUtf8Printable(part.what),
+                  qUtf8Printable(part.package));
         packages.append(part.package);
     }
     if (packages.isEmpty())
@@ -93,8 +93,8 @@ std::optional<Clip> SpeechService::synthesize(const QString& piece, const VoiceS
 {
     std::optional<Clip> clip = m_synthesizer.synthesize(piece, sound);
     if (!clip)
-        std::fprintf(stderr, "onsei-mogura: the speech synthesizer %s failed on \"%s\"; that sentence is left out.\n",
-                     qPrintable(m_synthesizer.paths().program), qPrintable(piece));
+        qCWarning(speechLog, "the speech synthesizer %s failed on \"%s\"; that sentence is left out.",
+                  qUtf8Printable(m_synthesizer.paths().program), qUtf8Printable(piece));
     return clip;
 }
 

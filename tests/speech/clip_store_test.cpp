@@ -4,8 +4,11 @@
 #include "speech/RealSpeech.h"
 #include "speech/SpeechCache.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,8 +16,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 using namespace mogura;
 using namespace std::chrono_literals;
@@ -32,7 +38,7 @@ public:
         std::unique_lock lock(m_mutex);
         m_started.push_back(piece);
         m_changed.notify_all();
-        m_changed.wait(lock, [this] { return !m_held; });
+        m_changed.wait(lock, [&] { return !m_held && !m_heldPieces.contains(piece); });
         if (failing.contains(piece))
             return std::nullopt;
         return clipFor(piece);
@@ -56,6 +62,18 @@ public:
         m_held = false;
         m_changed.notify_all();
     }
+    // Runs on these pieces wait until each is let go; the others do not wait.
+    void holdOnly(const QStringList& pieces)
+    {
+        std::lock_guard lock(m_mutex);
+        m_heldPieces = pieces;
+    }
+    void letGoOf(const QString& piece)
+    {
+        std::lock_guard lock(m_mutex);
+        m_heldPieces.removeAll(piece);
+        m_changed.notify_all();
+    }
     // Waits until a run has started on `count` pieces in all.
     bool waitForStarted(std::size_t count)
     {
@@ -74,20 +92,26 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_held = false;
+    QStringList m_heldPieces;
     QStringList m_started;
 };
 
 class ClipStoreTest : public ::testing::Test {
 protected:
-    std::unique_ptr<ClipStore> makeStore(const QString& cacheDir, std::size_t mostSamples = kSamplesPerClip * 100)
+    std::unique_ptr<ClipStore> makeStore(const QString& cacheDir, std::size_t mostSamples = kSamplesPerClip * 100,
+                                         int synthesisThreads = 1)
     {
         ClipStore::Options options;
         options.synthesize = [this](const QString& piece, const VoiceSound& sound) { return synthesizer(piece, sound); };
-        options.synthesisThreads = 1;
+        options.synthesisThreads = synthesisThreads;
         options.playerCacheDir = cacheDir;
         options.playerCacheIdentity = QStringLiteral("scripted synthesizer");
         options.mostSamplesInMemory = mostSamples;
-        options.clipArrived = [this] { ++arrivals; };
+        options.mostBytesOnDisk = mostBytesOnDisk;
+        options.clipArrived = [this] {
+            std::this_thread::sleep_for(arrivalPause);
+            ++arrivals;
+        };
         return std::make_unique<ClipStore>(options);
     }
 
@@ -123,7 +147,17 @@ protected:
     QTemporaryDir cache;
     ScriptedSynthesizer synthesizer;
     std::atomic<int> arrivals{0};
+    std::chrono::milliseconds arrivalPause{0};  // how long the player takes to hear of an arrival
+    qint64 mostBytesOnDisk = kPlayerCacheBytes;
 };
+
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    return condition();
+}
 
 TEST_F(ClipStoreTest, AClipIsSynthesizedOnceThenFoundInMemoryAndByTheNextStoreInItsFile)
 {
@@ -246,6 +280,50 @@ TEST_F(ClipStoreTest, AClipWhoseFileIsDamagedWhenItIsReadIsSynthesizedAgainAndWr
     EXPECT_EQ(file.readAll(), whole);
 }
 
+// What Qt's log is told while it lives: category and message.
+class LogCapture {
+public:
+    LogCapture() { m_previous = qInstallMessageHandler(&LogCapture::note); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        told().clear();
+    }
+    static std::vector<std::pair<std::string, QString>>& told()
+    {
+        static std::vector<std::pair<std::string, QString>> messages;
+        return messages;
+    }
+
+private:
+    static void note(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        told().emplace_back(context.category ? context.category : "", message);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(ClipStoreTest, ADamagedClipIsToldInTheSpeechLogWhichItsLoggingRuleSilences)
+{
+    for (const char* rules : {"", "onsei-mogura.speech.warning=false"}) {
+        QLoggingCategory::setFilterRules(QString::fromUtf8(rules));
+        const LogCapture log;
+        const QString path = cache.filePath(clipFileName(QStringLiteral("scripted synthesizer"), piece("p").key));
+        ASSERT_TRUE(writeClipFileBytes(path, "MOGC but nothing behind it"));
+        const auto store = makeStore(cache.path());
+        EXPECT_FALSE(say(*store, "p").empty());
+        if (*rules) {
+            EXPECT_TRUE(LogCapture::told().empty()) << rules;
+        } else {
+            ASSERT_EQ(LogCapture::told().size(), 1u);
+            EXPECT_EQ(LogCapture::told()[0].first, "onsei-mogura.speech");
+            EXPECT_TRUE(LogCapture::told()[0].second.contains(path)) << qPrintable(LogCapture::told()[0].second);
+        }
+        QFile::remove(path);
+    }
+    QLoggingCategory::setFilterRules({});
+}
+
 TEST_F(ClipStoreTest, APieceTheSynthesizerFailsOnIsFoundToHaveNothingOnce)
 {
     synthesizer.failing = {QStringLiteral("x")};
@@ -276,7 +354,7 @@ TEST_F(ClipStoreTest, WhenThePlayerIsToldOfAnArrivalTheClipCanBeFetched)
     EXPECT_EQ(store->fetch(piece("a").key).found, ClipSource::Found::Clip);
 }
 
-TEST_F(ClipStoreTest, ClipFilesOfTheEarlierFormatAreRemovedFromThePlayersCacheAndNothingElse)
+TEST_F(ClipStoreTest, ClipFilesOfTheEarlierFormatAreRemovedFromThePlayersCacheAfterTheFirstSoundAndNothingElse)
 {
     const QString old = cache.filePath(QString(64, u'a') + QStringLiteral(".pcm"));
     const QStringList kept = {cache.filePath(QStringLiteral("notes.pcm")),
@@ -287,12 +365,185 @@ TEST_F(ClipStoreTest, ClipFilesOfTheEarlierFormatAreRemovedFromThePlayersCacheAn
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     const auto store = makeStore(cache.path());
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (QFile::exists(old) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_FALSE(QFile::exists(old));
+    ASSERT_FALSE(say(*store, "a").empty());
+    EXPECT_TRUE(eventually([&] { return !QFile::exists(old); }));
     for (const QString& path : kept)
         EXPECT_TRUE(QFile::exists(path)) << qPrintable(path);
+}
+
+TEST_F(ClipStoreTest, ANewPieceIsTakenUpAtOnceWhileSomeoneWaitsForTheStoreToBeIdle)
+{
+    // Two synthesis threads, one busy with "slow". The other finishes "warm" and goes back to
+    // waiting for work after the idle waiter does (the arrival takes a while to be heard): the
+    // next piece must still wake it, not the waiter.
+    arrivalPause = 100ms;
+    const auto store = makeStore({}, kSamplesPerClip * 100, 2);
+    synthesizer.holdOnly({"slow", "warm"});
+    store->prepare(pieces({"slow", "warm"}));
+    ASSERT_TRUE(synthesizer.waitForStarted(2));
+    auto idle = std::async(std::launch::async, [&] { return store->waitUntilIdle(60s); });
+    std::this_thread::sleep_for(100ms);  // the waiter waits
+    synthesizer.letGoOf("warm");
+    ASSERT_TRUE(eventually([&] { return arrivals == 1; }));
+    std::this_thread::sleep_for(100ms);  // the synthesis thread waits too
+
+    store->prepare(pieces({"quick"}));
+    EXPECT_TRUE(synthesizer.waitForStarted(3)) << "the new piece waits for \"slow\" to be done";
+    synthesizer.letGoOf("slow");
+    EXPECT_TRUE(idle.get());
+}
+
+// A player's cache as long play leaves it: clips of texts this run never says, each last used a day
+// before the one after it ("old 0" yesterday), and the clips the previous run used an hour ago.
+class ClipStoreUpkeepTest : public ClipStoreTest {
+protected:
+    static constexpr int kOldClips = 40;
+    static constexpr int kPreviousClips = 5;
+
+    void SetUp() override
+    {
+        for (int i = 0; i < kOldClips; ++i)
+            writeClip(oldText(i), std::chrono::hours(24 * (i + 1)));
+        for (int i = 0; i < kPreviousClips; ++i)
+            writeClip(previousText(i), std::chrono::hours(1));
+        clipBytes = QFileInfo(fileOf(oldText(0))).size();
+    }
+
+    static QString oldText(int i) { return QStringLiteral("old %1").arg(i); }
+    static QString previousText(int i) { return QStringLiteral("previous %1").arg(i); }
+
+    QString fileOf(const QString& text) const
+    {
+        return cache.filePath(clipFileName(QStringLiteral("scripted synthesizer"), piece(text).key));
+    }
+
+    void writeClip(const QString& text, std::chrono::hours age) const
+    {
+        ASSERT_TRUE(writeClipFile(fileOf(text), ScriptedSynthesizer::clipFor(text)));
+        setAge(fileOf(text), age);
+    }
+
+    static void setAge(const QString& path, std::chrono::hours age)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * age.count()),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    qint64 folderBytes() const
+    {
+        qint64 total = 0;
+        for (const QFileInfo& file : QDir(cache.path()).entryInfoList(QDir::Files | QDir::Hidden))
+            total += file.size();
+        return total;
+    }
+
+    int filesInFolder() const { return QDir(cache.path()).entryList(QDir::Files | QDir::Hidden).size(); }
+
+    bool trimmedTimes(ClipStore& store, int times)
+    {
+        return store.waitUntilIdle(20s) && eventually([&] { return store.cacheTrims() >= times; });
+    }
+
+    qint64 clipBytes = 0;
+};
+
+struct UpkeepCase {
+    const char* name;
+    int boundInClips;
+    bool previousRunKept;  // those of its clips this run has not asked for
+    int newestOldKept;
+};
+
+void PrintTo(const UpkeepCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ClipStoreUpkeepCaseTest : public ClipStoreUpkeepTest, public ::testing::WithParamInterface<UpkeepCase> {};
+
+TEST_P(ClipStoreUpkeepCaseTest, AfterTheFirstSoundTheFolderLosesItsLeastRecentlyUsedClipsButNoneThisRunAskedFor)
+{
+    mostBytesOnDisk = GetParam().boundInClips * clipBytes;
+    const auto store = makeStore(cache.path());
+    store->prepare(pieces({previousText(0), previousText(1)}));
+    ASSERT_TRUE(store->waitUntilIdle(20s));
+    EXPECT_EQ(store->cacheTrims(), 0) << "nothing is trimmed before the first sound";
+    EXPECT_EQ(filesInFolder(), kOldClips + kPreviousClips);
+
+    // The oldest clip is read, and two pieces are new: all wanted at once, as one text.
+    store->want(pieces({oldText(kOldClips - 1), "new 1", "new 2"}));
+    for (const QString& text : {oldText(kOldClips - 1), QStringLiteral("new 1"), QStringLiteral("new 2")})
+        EXPECT_EQ(fetchOnceThere(*store, text).found, ClipSource::Found::Clip) << qPrintable(text);
+    ASSERT_TRUE(trimmedTimes(*store, 1));
+
+    EXPECT_LE(folderBytes(), std::max(mostBytesOnDisk, 5 * clipBytes)) << "only this run's clips may exceed it";
+    for (const QString& text : {previousText(0), previousText(1), oldText(kOldClips - 1), QStringLiteral("new 1"),
+                                QStringLiteral("new 2")})
+        EXPECT_TRUE(QFile::exists(fileOf(text))) << "asked for in this run: " << qPrintable(text);
+    for (int i = 2; i < kPreviousClips; ++i)
+        EXPECT_EQ(QFile::exists(fileOf(previousText(i))), GetParam().previousRunKept) << i;
+    for (int i = 0; i < kOldClips - 1; ++i)
+        EXPECT_EQ(QFile::exists(fileOf(oldText(i))), i < GetParam().newestOldKept) << qPrintable(oldText(i));
+    EXPECT_EQ(store->synthesisRuns(), 2);
+}
+
+// Trimmed to nine tenths of the bound: the five clips of this run, the previous run's other three,
+// then the most recently used old ones.
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ClipStoreUpkeepCaseTest,
+    ::testing::Values(UpkeepCase{"RoomForSomeOldClips", 20, true, 18 - 8},
+                      UpkeepCase{"NoRoomButForThisRun", 0, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClipStoreUpkeepTest, AReadOrPreparedClipIsMarkedAsUsedNowAndATenthOfTheBoundWrittenTrimsAgain)
+{
+    mostBytesOnDisk = 20 * clipBytes;
+    const auto store = makeStore(cache.path());
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    store->prepare(pieces({oldText(10)}));
+    EXPECT_EQ(say(*store, oldText(20)), ScriptedSynthesizer::clipFor(oldText(20)).samples);
+    ASSERT_TRUE(trimmedTimes(*store, 1));
+    for (const QString& text : {oldText(10), oldText(20)})
+        EXPECT_GE(QFileInfo(fileOf(text)).lastModified(), started) << qPrintable(text);
+    const int oldFilesLeft = filesInFolder() - kPreviousClips - 2;
+
+    // Two clips' worth written since: another trim makes room for them.
+    for (const char* text : {"new 1", "new 2", "new 3"})
+        ASSERT_FALSE(say(*store, text).empty());
+    ASSERT_TRUE(trimmedTimes(*store, 2));
+    EXPECT_LE(folderBytes(), mostBytesOnDisk);
+    EXPECT_EQ(filesInFolder() - kPreviousClips - 2 - 3, oldFilesLeft - 3);
+}
+
+TEST_F(ClipStoreUpkeepTest, TwoHundredMegabytesOfOldClipsLeaveAfterAStartAndThePreviousRunsClipsStay)
+{
+    // Files of the size of a clip of one second, their bytes never written (the folder's size is
+    // what counts): three months of old clips behind the previous run's.
+    constexpr int kBigClips = 2000;
+    constexpr qint64 kBigClipBytes = 100'000;
+    for (int i = 0; i < kBigClips; ++i) {
+        const QString path = fileOf(QStringLiteral("said long ago %1").arg(i));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kBigClipBytes));
+        file.close();
+        setAge(path, std::chrono::hours(24 * 100 + i));
+    }
+    ASSERT_GT(folderBytes(), 200'000'000);
+
+    const auto store = makeStore(cache.path());  // the game's own bound
+    store->prepare(pieces({previousText(0), previousText(1), previousText(2)}));
+    EXPECT_EQ(say(*store, previousText(3)), ScriptedSynthesizer::clipFor(previousText(3)).samples);
+    ASSERT_TRUE(trimmedTimes(*store, 1));
+
+    EXPECT_LE(folderBytes(), kPlayerCacheBytes);
+    for (int i = 0; i < kPreviousClips; ++i)
+        EXPECT_TRUE(QFile::exists(fileOf(previousText(i)))) << i;
+    for (int i = 0; i < kOldClips; ++i)
+        EXPECT_TRUE(QFile::exists(fileOf(oldText(i)))) << "younger than the ones that went: " << i;
+    EXPECT_EQ(store->synthesisRuns(), 0);
 }
 
 } // namespace
