@@ -358,7 +358,8 @@ class InstalledPackage(unittest.TestCase):
             self.run_privileged(["chown", "-R", f"{os.getuid()}:{os.getgid()}", output], check=False)
         with open(log_path, encoding="utf-8", errors="replace") as f:
             log_text = f.read()
-        print(f"autopkgtest: {' '.join(re.findall(r'^installed-journey .*$', log_text, re.MULTILINE))}", flush=True)
+        results = sorted(set(re.findall(r"^installed-journey .*$", log_text, re.MULTILINE)))
+        print(f"autopkgtest: {' '.join(results)}", flush=True)
         self.assertEqual(result.returncode, 0, f"autopkgtest failed; the end of {log_path}:\n{log_text[-4000:]}")
         self.step("autopkgtest (null runner)", started)
 
