@@ -29,7 +29,7 @@ test_packages=(
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   orca speech-dispatcher speech-dispatcher-espeak-ng locales
   desktop-file-utils appstream
-  debhelper dpkg-dev lintian man-db python3-debian debootstrap
+  debhelper dpkg-dev lintian man-db python3-debian debootstrap autopkgtest
 )
 # libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev, only a recommendation of clang.
 fuzz_packages=(clang libclang-rt-14-dev)

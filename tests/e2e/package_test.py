@@ -1,24 +1,29 @@
 #!/usr/bin/python3
 """The game as players get it: its two Debian packages (the game, and its ready speech in
 onsei-mogura-data) built from a clean copy of the tree with the packagers' command
-(tools/build-deb.sh, which fails on any lintian error or warning, --pedantic), installed together
-with apt-get, played as the test user through the e2e suite's whole journey (real keys, recorded
-speech) and started once as root, then purged.
+(tools/build-deb.sh, which builds the source package first and fails on any lintian error or
+warning, --pedantic, on the source or the binaries), installed together with apt-get, played as the
+test user through the e2e suite's whole journey (real keys, recorded speech) and started once as
+root, tested as Debian's CI would test them (the package's autopkgtest, debian/tests, run by
+autopkgtest on this machine), then purged.
 
 Checked: the game installs in /usr/games with its manual pages; the speech made at build time is
 in the architecture-independent data package, under 15 MB installed, which names the voice and
 dictionary it was made from (Built-Using); lintian says nothing of a big /usr/share in an
-architecture-dependent package; the copyright file names the speech's licence in a paragraph of
-its own, as a strict machine reading sees it; the scores of both players are in their own
-$XDG_DATA_HOME (package_journey.py); nothing under /usr changed while the game ran; after the purge
-every file that `dpkg -L` listed is gone, and every listed directory is gone unless another package
-owns it.
+architecture-dependent package; the copyright file holds the speech's licence, whole, in a
+paragraph of its own, as a strict machine reading sees it; the scores of both players are in their
+own $XDG_DATA_HOME (package_journey.py); nothing under /usr changed while the game ran; the
+autopkgtest passes; after the purge every file that `dpkg -L` listed is gone, and every listed
+directory is gone unless another package owns it.
 
 Installing and purging need root: the test runs as root or through passwordless sudo, and fails
 with a message otherwise. Only one package test runs on a machine at a time (a lock in /run/lock).
 Neither package may be installed when the test starts.
 
-usage: package_test.py --source-dir DIR --work-dir DIR [--artifacts DIR]
+usage: package_test.py --source-dir DIR --work-dir DIR [--artifacts DIR] [--built DIR]
+
+--built takes the packages that tools/build-deb.sh has already built into DIR (with its
+lintian.txt) instead of building them again: everything else is checked the same.
 """
 
 import argparse
@@ -45,6 +50,7 @@ DPKG_LOG = "/var/log/dpkg.log"
 HARNESS_FILES = {"e2e": ["xsession.py", "game_screens.py", "journey_test.py", "package_journey.py"],
                  "tools": ["pulse_null_sink.sh"]}
 JOURNEY = "InstalledJourney.test_kana_set_all_right_with_kana_keys"
+AUTOPKGTEST = "/usr/bin/autopkgtest"
 
 options = None
 
@@ -170,7 +176,7 @@ class InstalledPackage(unittest.TestCase):
 
     def test_build_install_play_and_purge(self):
         began = time.monotonic()
-        debs = self.build()
+        debs, source_package = self.build()
         self.install(debs)
         self.addCleanup(self.purge_if_installed)
         listed = self.installed_files()
@@ -181,6 +187,7 @@ class InstalledPackage(unittest.TestCase):
         self.play_as("root", "FirstStartAsRoot")
         self.step("journey as the test user and a first start as root", started)
         self.check_nothing_written_under_usr(before, snapshot(), log_offset)
+        self.run_autopkgtest(debs, source_package)
 
         self.purge_and_check(listed)
         for name, seconds in self.timings:
@@ -191,19 +198,13 @@ class InstalledPackage(unittest.TestCase):
 
     def build(self):
         started = time.monotonic()
-        out = os.path.join(options.work_dir, "deb")
-        shutil.rmtree(out, ignore_errors=True)
-        log_path = os.path.join(options.artifacts, "build-deb.log")
-        with open(log_path, "w") as log:
-            result = subprocess.run(["nice", "-n", "10", os.path.join(options.source_dir, "tools", "build-deb.sh"),
-                                     out], stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        with open(log_path, encoding="utf-8", errors="replace") as f:
-            tail = f.read()[-4000:]
-        self.assertEqual(result.returncode, 0, f"tools/build-deb.sh failed; the end of {log_path}:\n{tail}")
+        out = options.built or self.build_with_the_packagers_command()
         debs = {package: [os.path.join(out, name) for name in os.listdir(out)
                           if name.startswith(f"{package}_") and name.endswith(".deb")] for package in PACKAGES}
         for package, found in debs.items():
             self.assertEqual(len(found), 1, f"{package}: {found}")
+        source_package = os.path.join(out, f"{PACKAGE}_{self.version()}.dsc")
+        self.assertTrue(os.path.isfile(source_package), "the source package")
         with open(os.path.join(out, "lintian.txt"), encoding="utf-8") as f:
             lintian = f.read()
         tags = [line for line in lintian.splitlines() if re.match(r"[EWIPXOCNM]: ", line)]
@@ -217,7 +218,25 @@ class InstalledPackage(unittest.TestCase):
         self.check_data_package(debs[DATA_PACKAGE][0])
         print(f"lintian: {chr(10).join(tags) or 'no tags'}", flush=True)
         self.step("package build and lintian", started)
-        return [found[0] for found in debs.values()]
+        return [found[0] for found in debs.values()], source_package
+
+    def build_with_the_packagers_command(self):
+        """The packages built from this tree by tools/build-deb.sh: the folder that holds them."""
+        out = os.path.join(options.work_dir, "deb")
+        shutil.rmtree(out, ignore_errors=True)
+        log_path = os.path.join(options.artifacts, "build-deb.log")
+        with open(log_path, "w") as log:
+            result = subprocess.run(["nice", "-n", "10", os.path.join(options.source_dir, "tools", "build-deb.sh"),
+                                     out], stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            tail = f.read()[-4000:]
+        self.assertEqual(result.returncode, 0, f"tools/build-deb.sh failed; the end of {log_path}:\n{tail}")
+        return out
+
+    @staticmethod
+    def version():
+        return subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(options.source_dir, "debian", "changelog"),
+                               "-S", "Version"], capture_output=True, text=True, check=True).stdout.strip()
 
     def check_data_package(self, deb):
         def field(name):
@@ -268,7 +287,9 @@ class InstalledPackage(unittest.TestCase):
             parsed = machine_readable.Copyright(f, strict=True)
         licences = {p.license.synopsis: p.license.text for p in parsed.all_license_paragraphs()}
         self.assertIn("CC-BY-3.0", licences)
-        self.assertIn("creativecommons.org/licenses/by/3.0", licences["CC-BY-3.0"])
+        # The legal code from its title to its last section, not a summary.
+        for part in ("Attribution 3.0 Unported", "1. Definitions", "8. Miscellaneous"):
+            self.assertIn(part, licences["CC-BY-3.0"])
         self.assertIn("CC-BY-3.0", parsed.header.license.synopsis)
 
     def play_as(self, user, test_name):
@@ -320,6 +341,28 @@ class InstalledPackage(unittest.TestCase):
                   flush=True)
         self.assertEqual(unexplained, [], "changed under /usr while the game ran")
 
+    def run_autopkgtest(self, debs, source_package):
+        """The package's own tests (debian/tests), as Debian's CI runs them, on this machine (the
+        null runner) against the packages built and installed here."""
+        if not os.access(AUTOPKGTEST, os.X_OK):
+            raise Failure(f"{AUTOPKGTEST} is missing: install the Debian package autopkgtest "
+                          f"(tools/setup.sh test does)")
+        started = time.monotonic()
+        output = os.path.join(options.artifacts, "autopkgtest")
+        self.run_privileged(["rm", "-rf", "--", output])
+        log_path = os.path.join(options.artifacts, "autopkgtest.log")
+        with open(log_path, "w") as log:
+            result = self.run_privileged([AUTOPKGTEST, "--output-dir", output, *debs, source_package, "--", "null"],
+                                         check=False, stdout=log, stderr=subprocess.STDOUT)
+        if self.root:
+            self.run_privileged(["chown", "-R", f"{os.getuid()}:{os.getgid()}", output], check=False)
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            log_text = f.read()
+        results = sorted(set(re.findall(r"^installed-journey .*$", log_text, re.MULTILINE)))
+        print(f"autopkgtest: {' '.join(results)}", flush=True)
+        self.assertEqual(result.returncode, 0, f"autopkgtest failed; the end of {log_path}:\n{log_text[-4000:]}")
+        self.step("autopkgtest (null runner)", started)
+
     def purge_and_check(self, listed):
         started = time.monotonic()
         apt_get(self.root, "purge", *PACKAGES)
@@ -347,9 +390,11 @@ def main():
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--artifacts")
+    parser.add_argument("--built")
     options, rest = parser.parse_known_args()
     options.source_dir = os.path.abspath(options.source_dir)
     options.work_dir = os.path.abspath(options.work_dir)
+    options.built = options.built and os.path.abspath(options.built)
     options.artifacts = os.path.abspath(options.artifacts or os.path.join(options.work_dir, "artifacts"))
     os.makedirs(options.work_dir, exist_ok=True)
     os.makedirs(options.artifacts, exist_ok=True)
