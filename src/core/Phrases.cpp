@@ -1,6 +1,7 @@
 #include "core/Phrases.h"
 
 #include "core/CharacterSets.h"
+#include "core/KeyPhrases.h"
 
 namespace mogura::phrases {
 
@@ -262,6 +263,7 @@ QStringList fixedPhrasesInOrderOfUse()
             << kNoWeakCharacters << nothingRecorded(CharacterSetKind::Alphabet) << nothingRecorded(CharacterSetKind::Kana)
             << kReportKeys
             << kPracticeStart << kPracticeOver << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled;
+    phrases << keyPhrases();
     return phrases;
 }
 

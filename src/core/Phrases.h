@@ -91,7 +91,8 @@ inline const QString kGoodbye = QStringLiteral("さようなら");
 
 // Everything the game says that is known in advance, in the order a player meets it, so that it can
 // be synthesized before it is needed: the menu, the game (the alphabet first, which every game uses
-// until the player switches), the help, the clearing, the goodbye, and the report and practice.
+// until the player switches), the help, the clearing, the goodbye, the report and practice, and the
+// keys' places and the lessons.
 QStringList fixedPhrasesInOrderOfUse();
 
 } // namespace mogura::phrases

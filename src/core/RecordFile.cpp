@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -118,7 +119,19 @@ void RecordKeeper::addGame(const PlayedGame& game)
 
 bool RecordKeeper::clear()
 {
+    m_lessonsPassed = {};
     return tellWrite(m_file.clear());
+}
+
+int RecordKeeper::lessonsPassed(CharacterSetKind set) const
+{
+    return m_lessonsPassed[static_cast<size_t>(set)];
+}
+
+void RecordKeeper::passLesson(CharacterSetKind set, int lesson)
+{
+    int& passed = m_lessonsPassed[static_cast<size_t>(set)];
+    passed = std::max(passed, lesson + 1);
 }
 
 bool RecordKeeper::tellWrite(bool ok)

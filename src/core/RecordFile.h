@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 namespace mogura {
@@ -72,6 +73,11 @@ public:
     RecordFile::Loaded load() const { return m_file.load(); }
     bool clear();
 
+    // How many lessons of the set the player has passed; kept also while recording is off.
+    int lessonsPassed(CharacterSetKind set) const;
+    // The player passed lesson `lesson` (0-based) of the set: the next one is reached.
+    void passLesson(CharacterSetKind set, int lesson);
+
 signals:
     // After each write: whether it worked, why not, and where a damaged file's bytes went (or "").
     void written(bool ok, const QString& failureReason, const QString& keptDamagedCopy);
@@ -81,6 +87,7 @@ private:
 
     RecordFile m_file;
     bool m_recording;
+    std::array<int, 2> m_lessonsPassed{};
 };
 
 } // namespace mogura

@@ -3,6 +3,8 @@
 // the game, keeping a damaged file aside, staying small).
 #include "core/SessionFixture.h"
 
+#include "core/KeyPhrases.h"
+
 #include "core/PlayRecord.h"
 #include "core/RecordReport.h"
 #include "speech/SpeechText.h"
@@ -227,7 +229,7 @@ TEST_F(RecordTest, NothingIsWrittenWhileRecordingIsOff)
     EXPECT_FALSE(QFile::exists(recordPath()));
 }
 
-TEST_F(RecordTest, AfterAWrongKeyInPracticeTheKeyIsSaidAndTheMarksPauseFollowsIt)
+TEST_F(RecordTest, AfterAWrongKeyInPracticeTheKeyAndTheWayToTheWantedOneAreSaidAndTheMarksPauseFollows)
 {
     round.practice = true;
     std::vector<double> promptStarts;
@@ -239,12 +241,17 @@ TEST_F(RecordTest, AfterAWrongKeyInPracticeTheKeyIsSaidAndTheMarksPauseFollowsIt
     const QStringList spoken = spokenInTheGame();
     const qsizetype firstMark = spoken.indexOf(phrases::kWrong);
     ASSERT_GE(firstMark, 0);
-    // "q" names Q, which may have been the drawn one; "1" is always wrong.
+    // "q" names Q, which may have been the drawn one, and the way from Q; "1" is always wrong, and is
+    // on no key of the game: the wanted key's place is said.
     if (drawn[0] != QStringLiteral("Q")) {
-        EXPECT_EQ(spoken[firstMark + 1], QStringLiteral("押したのは、Ｑ。"));
+        EXPECT_EQ(spoken[firstMark + 1], QStringLiteral("押したのは、Ｑ。")
+                                             + phrases::wayBetween(*keyOf(CharacterSetKind::Alphabet, QStringLiteral("Q")),
+                                                                   *keyOf(CharacterSetKind::Alphabet, drawn[0])));
     }
-    EXPECT_TRUE(spoken.contains(QStringLiteral("押したのは、1。")));
-    // Prompt 1 s, key at its end, "ばつ" 0.5 s, the key 0.5 s, then the 1 s pause: 3 s to the next prompt.
+    EXPECT_TRUE(spoken.contains(QStringLiteral("押したのは、1。")
+                                + phrases::placeSentence(*keyOf(CharacterSetKind::Alphabet, drawn[1]))));
+    // Prompt 1 s, key at its end, "ばつ" 0.5 s, the key and the way 0.5 s, then the 1 s pause: 3 s to the
+    // next prompt.
     ASSERT_GE(promptStarts.size(), 3u);
     EXPECT_NEAR(promptStarts[2] - promptStarts[1], 3.0, 0.01);
     EXPECT_EQ(spoken.last(), phrases::practiceResultSentence(session->score()));
