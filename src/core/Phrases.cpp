@@ -34,6 +34,7 @@ const QStringList& menuIntroLines()
         QStringLiteral("ゲームの終了は、Ｅ。"),
         QStringLiteral("ハイスコアのクリアは、Ｃ。。"),
         QStringLiteral("成績と 練習は、Ｓ。"),
+        QStringLiteral("キーの 場所の レッスンは、Ｆ。"),
         QStringLiteral("ハイスコアを読み上げます。"),
     };
     return lines;
@@ -220,9 +221,9 @@ QStringList reportLines(const ReportFigures& figures)
     return lines << kReportKeys;
 }
 
-const std::array<QString, 13>& helpLines()
+const std::array<QString, 14>& helpLines()
 {
-    static const std::array<QString, 13> lines = {
+    static const std::array<QString, 14> lines = {
         QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
         QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
         QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
@@ -235,6 +236,7 @@ const std::array<QString, 13>& helpLines()
         QStringLiteral("１秒ごとに マイナス１点、押し間違い１個ごとに マイナス２点。"),
         QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
         QStringLiteral("Ｓで、苦手な文字を 練習できます。"),
+        QStringLiteral("Ｆで、キーの場所を 覚えるレッスンが できます。"),
         QStringLiteral("                        メイン画面に戻ります。"),
     };
     return lines;

@@ -79,8 +79,8 @@ inline const QString kNewerRecord =
 
 // --- The side screens ---------------------------------------------------------------------------------
 
-// The help's thirteen lines, read one after another.
-const std::array<QString, 13>& helpLines();
+// The help's fourteen lines, read one after another.
+const std::array<QString, 14>& helpLines();
 QString helpSpeech();
 inline const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
 inline const QString kClearFailed = QStringLiteral("ハイスコアをクリアできませんでした。");
