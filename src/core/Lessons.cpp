@@ -118,19 +118,10 @@ DrillResult drillResult(const PlayedGame& drill)
 {
     DrillResult result;
     result.turns = static_cast<int>(drill.turns.size());
-    long long sum = 0;
-    int timed = 0;
-    for (const JudgedTurn& turn : drill.turns) {
-        if (turn.outcome != TurnOutcome::Right)
-            continue;
-        ++result.rights;
-        if (!turn.duringPrompt) {
-            sum += turn.reactionMs;
-            ++timed;
-        }
-    }
-    if (timed > 0)
-        result.meanMs = static_cast<int>((sum + timed / 2) / timed);
+    result.rights = static_cast<int>(std::count_if(drill.turns.begin(), drill.turns.end(), [](const JudgedTurn& turn) {
+        return turn.outcome == TurnOutcome::Right;
+    }));
+    result.meanMs = drill.meanReactionMs();
     return result;
 }
 

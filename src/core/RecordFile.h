@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <functional>
 
 namespace mogura {
@@ -37,6 +36,8 @@ public:
     bool addGame(const PlayedGame& game);
     // Replaces the record by an empty one.
     bool clear();
+    // Notes that lesson `lesson` (0-based) of the set was passed.
+    bool passLesson(CharacterSetKind set, int lesson);
 
     // Why the last write failed; empty after one that worked.
     QString lastError() const { return m_lastError; }
@@ -73,7 +74,7 @@ public:
     RecordFile::Loaded load() const { return m_file.load(); }
     bool clear();
 
-    // How many lessons of the set the player has passed; kept also while recording is off.
+    // How many lessons of the set the player has passed; kept in the file also while recording is off.
     int lessonsPassed(CharacterSetKind set) const;
     // The player passed lesson `lesson` (0-based) of the set: the next one is reached.
     void passLesson(CharacterSetKind set, int lesson);
@@ -87,7 +88,6 @@ private:
 
     RecordFile m_file;
     bool m_recording;
-    std::array<int, 2> m_lessonsPassed{};
 };
 
 } // namespace mogura
