@@ -73,6 +73,8 @@ inline const QString kClearRecordQuestion = QStringLiteral("記録を、すべ�
 inline const QString kRecordCleared = QStringLiteral("記録を消しました。");
 inline const QString kRecordClearCancelled = QStringLiteral("記録は、そのままです。");
 inline const QString kRecordClearFailed = QStringLiteral("記録を消せませんでした。");
+// The report's first sentence while recording is off (--statistics off).
+inline const QString kRecordingOff = QStringLiteral("記録は、とめて あります。");
 // The report while the record is one a newer version of the game wrote, which this one leaves alone.
 inline const QString kNewerRecord =
     QStringLiteral("記録は、新しい版の ゲームが 書いたものです。この版では、読まずに そのままに します。");

@@ -217,6 +217,20 @@ TEST_F(ReportScreenTest, CThenYClearsTheRecordAndAnyOtherAnswerKeepsIt)
     }
 }
 
+TEST_F(ReportScreenTest, WithRecordingOffItsFirstSentenceSaysSo)
+{
+    recordGamesMissingQ();
+    RecordKeeper off(RecordFile(records.file().path()), false);
+    const qsizetype before = speech.spokenTexts().size();
+    onReportAfter(3.0, " ");
+    mainScreen->showModally(std::make_unique<ReportScreen>(platform, facade, off, CharacterSetKind::Alphabet));
+    const QStringList spoken = spokenSince(before);
+    ASSERT_FALSE(spoken.isEmpty());
+    EXPECT_TRUE(spoken.first().startsWith(phrases::kRecordingOff)) << spoken.join(u'|').toStdString();
+    ASSERT_FALSE(shownWhenSpeaking.isEmpty());
+    EXPECT_TRUE(shownWhenSpeaking.first().startsWith(phrases::kRecordingOff + u'\n'));
+}
+
 TEST_F(ReportScreenTest, ClearingTheHighScoresLeavesTheRecord)
 {
     recordGamesMissingQ();
