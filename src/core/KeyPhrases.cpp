@@ -49,19 +49,6 @@ QString moves(const Key& from, const Key& to)
     return parts.join(QStringLiteral("、"));
 }
 
-// A character as its prompt says it, ending a sentence.
-QString promptSentence(CharacterSetKind set, const QString& character)
-{
-    const CharacterSet& characters = characterSet(set);
-    for (int index = 1; index <= characters.size; ++index) {
-        if (characters.character(index) == character) {
-            const QString& prompt = characters.prompts[index];
-            return prompt.endsWith(u'。') ? prompt : prompt + u'。';
-        }
-    }
-    return character + u'。';
-}
-
 bool isLatinLetter(int code)
 {
     return code < 0x80 && QChar(char16_t(code)).isLetter();
@@ -87,7 +74,7 @@ QString placeSentence(const Key& key)
 QString characterPlace(CharacterSetKind set, const QString& character)
 {
     const auto key = keyOf(set, character);
-    return key ? promptSentence(set, character) + placeSentence(*key) : promptSentence(set, character);
+    return key ? promptOf(character, set) + placeSentence(*key) : promptOf(character, set);
 }
 
 QString wayBetween(const Key& from, const Key& to)
@@ -146,7 +133,7 @@ QString newKeysSentence(CharacterSetKind set, const QStringList& keys)
 {
     QStringList said;
     for (const QString& key : keys) {
-        QString sentence = promptSentence(set, key);
+        QString sentence = promptOf(key, set);
         sentence.chop(1);
         // A letter's prompt names a place first ("フランス Ｆ"): the letter alone is enough here.
         said << (set == CharacterSetKind::Alphabet ? sentence.section(u' ', -1) : sentence);

@@ -151,7 +151,8 @@ QString seconds(double value)
     return QString::number(value, 'f', 1) + QStringLiteral("秒");
 }
 
-// A character as its prompt says it, ending a sentence (some prompts are read wrongly without it).
+} // namespace
+
 QString promptOf(const QString& character, CharacterSetKind characters)
 {
     const CharacterSet& set = characterSet(characters);
@@ -163,6 +164,8 @@ QString promptOf(const QString& character, CharacterSetKind characters)
     }
     return character + u'。';
 }
+
+namespace {
 
 QString weakLine(const CharacterFigures& figures, CharacterSetKind characters)
 {

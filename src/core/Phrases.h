@@ -54,6 +54,8 @@ QString practiceResultSentence(int score);
 // A key as the game says it: a letter as its capital, a kana as its prompt says it, another key as
 // its character where the synthesizer has a word for it, else "ほかのキー".
 QString spokenKey(int code);
+// A character as its prompt says it, ending a sentence (some prompts are read wrongly without it).
+QString promptOf(const QString& character, CharacterSetKind characters);
 // Said after "ばつ" in a practice round: which key was pressed ("押したのは、Ｑ。"). A kana alone is
 // too short a sound to be caught after the mark.
 QString pressedKeySentence(int code);

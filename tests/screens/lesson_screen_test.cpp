@@ -7,7 +7,6 @@
 #include "core/Phrases.h"
 #include "screens/LessonScreen.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -17,22 +16,6 @@ using namespace mogura::testing;
 namespace {
 
 const QString kLesson = QStringLiteral("Form7");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// What a keyboard in either input mode delivers for a character of the game.
-QString asTyped(const QString& character)
-{
-    if (character == QStringLiteral("ﾞ"))
-        return QStringLiteral("゛");
-    if (character == QStringLiteral("ﾟ"))
-        return QStringLiteral("゜");
-    return character.normalized(QString::NormalizationForm_KC);
-}
 
 class LessonScreenTest : public GameFixture {
 protected:
@@ -64,7 +47,7 @@ protected:
     {
         introductionListener = speech.onSpeak([this, keys](const FakeSpeech::Utterance& u) {
             if (u.text.endsWith(phrases::kPressIt) && introduced < keys.size())
-                onLessonAfter(1.0, asTyped(keys[introduced++]));
+                onLessonAfter(1.0, asKeyboardTypesIt(keys[introduced++]));
         });
     }
 

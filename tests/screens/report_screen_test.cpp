@@ -18,12 +18,6 @@ namespace {
 
 const QString kReport = QStringLiteral("Form6");
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void click(QLabel* target)
 {
     const QPointF inside(5, 5);
