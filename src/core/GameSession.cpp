@@ -1,6 +1,7 @@
 #include "core/GameSession.h"
 
 #include "core/HighScoreTable.h"
+#include "core/KeyPhrases.h"
 #include "core/Phrases.h"
 #include "core/RandomSource.h"
 #include "core/RecordFile.h"
@@ -34,8 +35,9 @@ void apply(Speech& speech, const Voice& v)
     speech.applyVoice(v.voice, v.pitch, v.speed);
 }
 
-// The longest the key said after a wrong key in practice may sound before the mark's pause starts.
-constexpr double kLongestKeyNameSeconds = 5;
+// The longest the key and the way said after a wrong key in practice may sound before the mark's
+// pause starts.
+constexpr double kLongestKeyAndWaySeconds = 10;
 
 } // namespace
 
@@ -54,8 +56,8 @@ GameSession::GameSession(Platform& platform, Speech& speech, RandomSource& rando
     m_played.practice = m_round.practice;
     for (const QString& character : m_round.firstCharacters) {
         for (int index = 1; index <= m_characters.size; ++index) {
-            if (m_characters.character(index) == character && !m_plannedIndices.contains(index)
-                && m_plannedIndices.size() < kTurns)
+            if (m_characters.character(index) == character
+                && (m_round.drill || !m_plannedIndices.contains(index)) && m_plannedIndices.size() < kTurns)
                 m_plannedIndices.append(index);
         }
     }
@@ -99,6 +101,8 @@ bool GameSession::draw(int turn)
                                                     : static_cast<int>(m_random.nextUniform() * m_characters.size) + 1;
     m_drawnCharacter = m_characters.character(m_drawnIndex);
     m_usedCharacters[turn] = m_drawnCharacter;
+    if (m_round.drill)
+        return true;
     for (int earlier = 1; earlier < turn; ++earlier) {
         if (m_usedCharacters[earlier] == m_drawnCharacter)
             return false;
@@ -178,10 +182,13 @@ void GameSession::speakMark()
     const bool right = m_turnResult == TurnResult::Right;
     apply(m_speech, kMarkVoice);
     m_speech.speak(kMarkVoice.voice, right ? phrases::kRight : phrases::kWrong);
-    // In practice the player hears where their finger was, and the pause starts after it.
+    // In practice the player hears where their finger was and the way from there to the wanted key,
+    // and the pause starts after it.
     if (m_round.practice && !right) {
-        m_speech.speakAfter(kMarkVoice.voice, phrases::pressedKeySentence(m_pressedCode));
-        waitWhile(m_platform, kLongestKeyNameSeconds * m_speech.timeScale(),
+        m_speech.speakAfter(kMarkVoice.voice, phrases::pressedKeySentence(m_pressedCode)
+                                                  + phrases::wayToCharacter(m_played.characters, m_pressedCode,
+                                                                            m_drawnCharacter));
+        waitWhile(m_platform, kLongestKeyAndWaySeconds * m_speech.timeScale(),
                   [this] { return !m_abandoned && m_speech.speaking(); });
     }
     pauseUnlessAbandoned(kMarkPauseSeconds);
@@ -253,6 +260,10 @@ void GameSession::record(const JudgedTurn& turn)
 void GameSession::finish()
 {
     m_phase = Phase::Result;
+    if (m_round.drill) {
+        m_records.addGame(m_played);
+        return;
+    }
     QString sentence;
     if (m_round.practice) {
         sentence = phrases::practiceResultSentence(m_score);

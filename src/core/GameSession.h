@@ -23,10 +23,13 @@ class Speech;
 // What kind of round a game session plays.
 struct Round {
     // A practice round: its score never enters the high-score table, and after a wrong key the mark
-    // is followed by the key that was pressed.
+    // is followed by the key that was pressed and the way from it to the wanted key.
     bool practice = false;
     // Characters the round draws first, in this order; the rest are drawn as in a game.
     QStringList firstCharacters;
+    // A lesson's drill (a practice round too): it plays its first characters as planned, the same
+    // character again where the plan says so, and leaves its result to the lesson.
+    bool drill = false;
 };
 
 // One game of ten turns. Each turn draws a character not drawn before in this game, speaks its

@@ -1,6 +1,7 @@
 #include "core/Phrases.h"
 
 #include "core/CharacterSets.h"
+#include "core/KeyPhrases.h"
 
 namespace mogura::phrases {
 
@@ -33,6 +34,7 @@ const QStringList& menuIntroLines()
         QStringLiteral("ゲームの終了は、Ｅ。"),
         QStringLiteral("ハイスコアのクリアは、Ｃ。。"),
         QStringLiteral("成績と 練習は、Ｓ。"),
+        QStringLiteral("キーの 場所の レッスンは、Ｆ。"),
         QStringLiteral("ハイスコアを読み上げます。"),
     };
     return lines;
@@ -149,7 +151,8 @@ QString seconds(double value)
     return QString::number(value, 'f', 1) + QStringLiteral("秒");
 }
 
-// A character as its prompt says it, ending a sentence (some prompts are read wrongly without it).
+} // namespace
+
 QString promptOf(const QString& character, CharacterSetKind characters)
 {
     const CharacterSet& set = characterSet(characters);
@@ -161,6 +164,8 @@ QString promptOf(const QString& character, CharacterSetKind characters)
     }
     return character + u'。';
 }
+
+namespace {
 
 QString weakLine(const CharacterFigures& figures, CharacterSetKind characters)
 {
@@ -219,9 +224,9 @@ QStringList reportLines(const ReportFigures& figures)
     return lines << kReportKeys;
 }
 
-const std::array<QString, 13>& helpLines()
+const std::array<QString, 14>& helpLines()
 {
-    static const std::array<QString, 13> lines = {
+    static const std::array<QString, 14> lines = {
         QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
         QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
         QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
@@ -234,6 +239,7 @@ const std::array<QString, 13>& helpLines()
         QStringLiteral("１秒ごとに マイナス１点、押し間違い１個ごとに マイナス２点。"),
         QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
         QStringLiteral("Ｓで、苦手な文字を 練習できます。"),
+        QStringLiteral("Ｆで、キーの場所を 覚えるレッスンが できます。"),
         QStringLiteral("                        メイン画面に戻ります。"),
     };
     return lines;
@@ -261,7 +267,9 @@ QStringList fixedPhrasesInOrderOfUse()
     phrases << reportHeading(CharacterSetKind::Alphabet) << reportHeading(CharacterSetKind::Kana) << kWeakestFollow
             << kNoWeakCharacters << nothingRecorded(CharacterSetKind::Alphabet) << nothingRecorded(CharacterSetKind::Kana)
             << kReportKeys
-            << kPracticeStart << kPracticeOver << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled;
+            << kPracticeStart << kPracticeOver << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled
+            << kRecordingOff;
+    phrases << keyPhrases();
     return phrases;
 }
 

@@ -54,6 +54,8 @@ QString practiceResultSentence(int score);
 // A key as the game says it: a letter as its capital, a kana as its prompt says it, another key as
 // its character where the synthesizer has a word for it, else "ほかのキー".
 QString spokenKey(int code);
+// A character as its prompt says it, ending a sentence (some prompts are read wrongly without it).
+QString promptOf(const QString& character, CharacterSetKind characters);
 // Said after "ばつ" in a practice round: which key was pressed ("押したのは、Ｑ。"). A kana alone is
 // too short a sound to be caught after the mark.
 QString pressedKeySentence(int code);
@@ -73,14 +75,16 @@ inline const QString kClearRecordQuestion = QStringLiteral("記録を、すべ�
 inline const QString kRecordCleared = QStringLiteral("記録を消しました。");
 inline const QString kRecordClearCancelled = QStringLiteral("記録は、そのままです。");
 inline const QString kRecordClearFailed = QStringLiteral("記録を消せませんでした。");
+// The report's first sentence while recording is off (--statistics off).
+inline const QString kRecordingOff = QStringLiteral("記録は、とめて あります。");
 // The report while the record is one a newer version of the game wrote, which this one leaves alone.
 inline const QString kNewerRecord =
     QStringLiteral("記録は、新しい版の ゲームが 書いたものです。この版では、読まずに そのままに します。");
 
 // --- The side screens ---------------------------------------------------------------------------------
 
-// The help's thirteen lines, read one after another.
-const std::array<QString, 13>& helpLines();
+// The help's fourteen lines, read one after another.
+const std::array<QString, 14>& helpLines();
 QString helpSpeech();
 inline const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
 inline const QString kClearFailed = QStringLiteral("ハイスコアをクリアできませんでした。");
@@ -91,7 +95,8 @@ inline const QString kGoodbye = QStringLiteral("さようなら");
 
 // Everything the game says that is known in advance, in the order a player meets it, so that it can
 // be synthesized before it is needed: the menu, the game (the alphabet first, which every game uses
-// until the player switches), the help, the clearing, the goodbye, and the report and practice.
+// until the player switches), the help, the clearing, the goodbye, the report and practice, and the
+// keys' places and the lessons.
 QStringList fixedPhrasesInOrderOfUse();
 
 } // namespace mogura::phrases

@@ -1,5 +1,7 @@
 #include "core/PlayRecord.h"
 
+#include "core/Lessons.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,7 @@ constexpr char kUnanswered = 'U';
 
 const QString kVersionKey = QStringLiteral("version");
 const QString kGamesKey = QStringLiteral("games");
+const QString kLessonsPassedKey = QStringLiteral("lessonsPassed");
 const QString kRecentGamesKey = QStringLiteral("recentGames");
 const QString kCharactersKey = QStringLiteral("characters");
 const QString kMeanKey = QStringLiteral("meanMs");
@@ -126,8 +129,11 @@ QJsonArray gamesJson(const std::vector<GameSummary>& games)
 // the file stays small and a person can still read it line by line.
 QByteArray setJson(const SetRecord& set)
 {
-    QByteArray out = "{\n    " + compact(kGamesKey) + ": " + QByteArray::number(set.games) + ",\n    "
-                     + compact(kRecentGamesKey) + ": " + compact(gamesJson(set.recentGames)) + ",\n    "
+    QByteArray out = "{\n    " + compact(kGamesKey) + ": " + QByteArray::number(set.games) + ",\n    ";
+    // Only once a lesson is passed: a player who takes none keeps the file of before.
+    if (set.lessonsPassed > 0)
+        out += compact(kLessonsPassedKey) + ": " + QByteArray::number(set.lessonsPassed) + ",\n    ";
+    out += compact(kRecentGamesKey) + ": " + compact(gamesJson(set.recentGames)) + ",\n    "
                      + compact(kCharactersKey) + ": {";
     bool first = true;
     for (const auto& [character, record] : set.characters) {
@@ -261,20 +267,28 @@ std::optional<std::vector<GameSummary>> gamesFromJson(const QJsonValue& value)
     return games;
 }
 
-std::optional<SetRecord> setFromJson(const QJsonValue& value, const CharacterSet& characters)
+std::optional<SetRecord> setFromJson(const QJsonValue& value, CharacterSetKind kind, int version)
 {
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject json = value.toObject();
-    if (!hasOnlyKeys(json, {kGamesKey, kRecentGamesKey, kCharactersKey}) || !json.value(kCharactersKey).isObject())
+    const bool keepsLessons = version >= 2;
+    if (!(keepsLessons ? hasOnlyKeys(json, {kGamesKey, kLessonsPassedKey, kRecentGamesKey, kCharactersKey})
+                       : hasOnlyKeys(json, {kGamesKey, kRecentGamesKey, kCharactersKey}))
+        || !json.value(kCharactersKey).isObject())
         return std::nullopt;
     const auto games = count(json.value(kGamesKey));
     const auto recentGames = gamesFromJson(json.value(kRecentGamesKey));
-    if (!games || !recentGames || static_cast<int>(recentGames->size()) > *games)
+    const auto lessonsPassed = json.contains(kLessonsPassedKey)
+                                   ? count(json.value(kLessonsPassedKey), static_cast<int>(lessonsOf(kind).size()))
+                                   : std::optional<int>(0);
+    if (!games || !recentGames || static_cast<int>(recentGames->size()) > *games || !lessonsPassed)
         return std::nullopt;
+    const CharacterSet& characters = characterSet(kind);
     SetRecord set;
     set.games = *games;
     set.recentGames = *recentGames;
+    set.lessonsPassed = *lessonsPassed;
     const QJsonObject characterJson = json.value(kCharactersKey).toObject();
     for (auto entry = characterJson.begin(); entry != characterJson.end(); ++entry) {
         const auto record = characterFromJson(entry.value());
@@ -390,12 +404,13 @@ std::optional<PlayRecord> parsePlayRecord(const QByteArray& bytes)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject json = document.object();
+    const std::optional<int> version = count(json.value(kVersionKey), PlayRecord::kVersion);
     if (!hasOnlyKeys(json, {kVersionKey, QString::fromLatin1(kSets[0].name), QString::fromLatin1(kSets[1].name)})
-        || count(json.value(kVersionKey)) != PlayRecord::kVersion)
+        || !version || *version < PlayRecord::kFirstVersionRead)
         return std::nullopt;
     PlayRecord record;
     for (const NamedSet& named : kSets) {
-        const auto set = setFromJson(json.value(QString::fromLatin1(named.name)), characterSet(named.kind));
+        const auto set = setFromJson(json.value(QString::fromLatin1(named.name)), named.kind, *version);
         if (!set)
             return std::nullopt;
         record.of(named.kind) = *set;

@@ -92,13 +92,17 @@ struct SetRecord {
     std::map<QString, CharacterRecord> characters;
     // The last two hundred games and practice rounds, oldest first.
     std::vector<GameSummary> recentGames;
+    // How many of the set's lessons the player has passed (since version 2).
+    int lessonsPassed = 0;
 
     bool empty() const { return games == 0; }
     bool operator==(const SetRecord&) const = default;
 };
 
 struct PlayRecord {
-    static constexpr int kVersion = 1;
+    // Version 2 keeps the lessons passed; a version-1 file is read as one without any.
+    static constexpr int kVersion = 2;
+    static constexpr int kFirstVersionRead = 1;
     // The bounds of what the record keeps, which its reader holds a file to. No key comes later than
     // this after its prompt (the answer wait is 30 s): a longer time, from a game that was stopped
     // during its wait, is kept as this.
@@ -123,8 +127,8 @@ struct PlayRecord {
 
 // The record as the file holds it: indented JSON, UTF-8.
 QByteArray formatPlayRecord(const PlayRecord& record);
-// The record the bytes hold, or nullopt when they are not a record of this version that this game
-// could have written (damaged). Never fails otherwise, whatever the bytes.
+// The record the bytes hold, or nullopt when they are not a record of this version or an earlier
+// one that this game could have written (damaged). Never fails otherwise, whatever the bytes.
 std::optional<PlayRecord> parsePlayRecord(const QByteArray& bytes);
 // The version the bytes say they are a record of, also when the rest is not one this game can read
 // (a later version's, or one cut short); nullopt when they name none.

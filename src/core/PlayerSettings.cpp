@@ -179,9 +179,10 @@ const std::vector<Setting>& settingsTable()
           "The high-score file (data2.txt); a folder means data2.txt in it. Missing folders are created."},
          storeScores},
         {"statistics", {"on|off", "on|off"},
-         {"文字ごとの記録（成績と練習に使います）を残すか。記録はこのコンピューターの中だけに置かれます。ふつうは on。",
-          "Whether the game records how each character went (for the report and the practice round). The "
-          "record never leaves this computer; normally on."},
+         {"文字ごとの記録（成績と練習に使います）を残すか。レッスンの進み具合は off でも残ります。"
+          "記録はこのコンピューターの中だけに置かれます。ふつうは on。",
+          "Whether the game records how each character went (for the report and the practice round); the "
+          "lessons passed are kept either way. The record never leaves this computer; normally on."},
          storeStatistics},
     };
     return table;
@@ -332,10 +333,16 @@ QString helpText(Language language, const QString& settingsFile)
                         setting.description.in(language)});
     rows.push_back({QStringLiteral("--save"), kSaveDescription.in(language)});
 
-    QString text = japanese ? QStringLiteral("使い方: onsei-mogura [オプション]\n"
-                                             "耳で遊ぶキーボードゲーム「音声もぐらたたきゲーム」を始めます。\n\nオプション:\n")
-                            : QStringLiteral("Usage: onsei-mogura [options]\n"
-                                             "Starts the keyboard game played by ear.\n\nOptions:\n");
+    const QString lessons = Text{"メイン画面の F でキーの場所のレッスンが開きます。レッスン画面でほかのキーを押すと、"
+                                 "そのキーで打てる文字と場所を言います。",
+                                 "F on the main screen opens lessons on where the keys are; there, any other key is "
+                                 "said with what it types and where it is."}
+                                .in(language);
+    QString text = (japanese ? QStringLiteral("使い方: onsei-mogura [オプション]\n"
+                                              "耳で遊ぶキーボードゲーム「音声もぐらたたきゲーム」を始めます。\n")
+                             : QStringLiteral("Usage: onsei-mogura [options]\nStarts the keyboard game played by ear.\n"))
+                   + wrapped(lessons, kHelpWidth).join(u'\n')
+                   + (japanese ? QStringLiteral("\n\nオプション:\n") : QStringLiteral("\n\nOptions:\n"));
     for (const Row& row : rows) {
         const QString option = QStringLiteral("  ") + row.option;
         const int width = displayWidth(option);

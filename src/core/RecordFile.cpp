@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -103,6 +104,14 @@ bool RecordFile::clear()
     return rewrite([](PlayRecord& record) { record = PlayRecord{}; });
 }
 
+bool RecordFile::passLesson(CharacterSetKind set, int lesson)
+{
+    return rewrite([set, lesson](PlayRecord& record) {
+        int& passed = record.of(set).lessonsPassed;
+        passed = std::max(passed, lesson + 1);
+    });
+}
+
 RecordKeeper::RecordKeeper(RecordFile file, bool recording, QObject* parent)
     : QObject(parent)
     , m_file(std::move(file))
@@ -119,6 +128,17 @@ void RecordKeeper::addGame(const PlayedGame& game)
 bool RecordKeeper::clear()
 {
     return tellWrite(m_file.clear());
+}
+
+int RecordKeeper::lessonsPassed(CharacterSetKind set) const
+{
+    return m_file.load().record.of(set).lessonsPassed;
+}
+
+void RecordKeeper::passLesson(CharacterSetKind set, int lesson)
+{
+    // A player's progress is theirs to keep, also with the record of play switched off.
+    tellWrite(m_file.passLesson(set, lesson));
 }
 
 bool RecordKeeper::tellWrite(bool ok)

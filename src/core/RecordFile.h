@@ -36,6 +36,8 @@ public:
     bool addGame(const PlayedGame& game);
     // Replaces the record by an empty one.
     bool clear();
+    // Notes that lesson `lesson` (0-based) of the set was passed.
+    bool passLesson(CharacterSetKind set, int lesson);
 
     // Why the last write failed; empty after one that worked.
     QString lastError() const { return m_lastError; }
@@ -71,6 +73,11 @@ public:
     PlayRecord read() const { return m_file.load().record; }
     RecordFile::Loaded load() const { return m_file.load(); }
     bool clear();
+
+    // How many lessons of the set the player has passed; kept in the file also while recording is off.
+    int lessonsPassed(CharacterSetKind set) const;
+    // The player passed lesson `lesson` (0-based) of the set: the next one is reached.
+    void passLesson(CharacterSetKind set, int lesson);
 
 signals:
     // After each write: whether it worked, why not, and where a damaged file's bytes went (or "").

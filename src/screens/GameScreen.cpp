@@ -81,6 +81,8 @@ void GameScreen::onActivate()
     m_speech.open(winId());
     // The session applies the game's voices itself, then plays; closing the window ends it at once.
     m_session.play([this] { waitForLeadIn(); });
+    if (!m_session.abandoned())
+        emit finished(m_session.playedTurns());
     unload();
 }
 

@@ -21,6 +21,10 @@ public:
     GameScreen(Platform& platform, Speech& speech, RandomSource& random, HighScoreTable& scores,
                RecordKeeper& records, CharacterSetKind characters, Round round = {});
 
+signals:
+    // The round was played to its end (not left early): its judged turns.
+    void finished(const PlayedGame& played);
+
 protected:
     void onLoad() override;
     void onActivate() override;

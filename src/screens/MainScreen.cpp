@@ -11,6 +11,7 @@
 #include "screens/GoodbyeScreen.h"
 #include "screens/HelpScreen.h"
 #include "screens/KeyCode.h"
+#include "screens/LessonScreen.h"
 #include "screens/Look.h"
 #include "screens/ReportScreen.h"
 #include "speech/Speech.h"
@@ -109,6 +110,10 @@ void MainScreen::buildControls()
                                commandLook(18));
     onClick(m_clearButton, [this] { runCommand([this] { clearScores(); }); });
     onClick(m_reportButton, [this] { runCommand([this] { showReport(); }); });
+    // Right of the high-score table, level with its first row.
+    m_lessonButton = makeLabel(this, QStringLiteral("lblレッスン"), QStringLiteral("レッスン (F)"),
+                               QRect(8640, 2190, 2010, 435), commandLook(15.75));
+    onClick(m_lessonButton, [this] { runCommand([this] { showLessons(); }); });
 }
 
 void MainScreen::showScores()
@@ -284,6 +289,8 @@ void MainScreen::onKeyPress(int code)
         runCommand([this] { clearScores(); });
     else if (is({"s", "S", "ﾄ"}))
         runCommand([this] { showReport(); });
+    else if (is({"f", "F", "ﾊ"}))
+        runCommand([this] { showLessons(); });
 }
 
 void MainScreen::onCloseRequested()
@@ -334,6 +341,11 @@ void MainScreen::showReport()
     auto report = std::make_unique<ReportScreen>(platform(), m_speech, m_records, m_characterSet);
     connect(report.get(), &ReportScreen::practiceRequested, this, [this] { m_practiceRequested = true; });
     leaveAndShow(std::move(report));
+}
+
+void MainScreen::showLessons()
+{
+    leaveAndShow(std::make_unique<LessonScreen>(platform(), m_speech, m_random, m_scores, m_records, m_characterSet));
 }
 
 void MainScreen::clearScores()

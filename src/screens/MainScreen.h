@@ -58,6 +58,7 @@ private:
     void startGame(bool practice = false);
     void showHelp();
     void showReport();
+    void showLessons();
     void clearScores();
     void leaveAndShow(std::unique_ptr<Screen> screen);
     void sayGoodbye();
@@ -90,6 +91,7 @@ private:
     QLabel* m_endButton = nullptr;
     QLabel* m_clearButton = nullptr;
     QLabel* m_reportButton = nullptr;
+    QLabel* m_lessonButton = nullptr;
     QLabel* m_tableHeading = nullptr;
     // Ranks 1-10. The table's eleventh row only holds what an insertion pushes out of rank 10; it is
     // never shown.

@@ -19,7 +19,8 @@ class ScreenReaderLeadIn;
 //  - Unload runs the Unload handler once, then the window closes; the screen that showed it modally
 //    destroys it, so its controls start afresh on the next showing.
 //  - The desktop's close button unloads the screen at once, whatever it is saying or waiting for
-//    (subclasses may do otherwise); Esc is an ordinary key and never closes a screen.
+//    (subclasses may do otherwise); Esc is an ordinary key and never closes a screen, except the
+//    lesson screen, which returns to the main screen by it.
 //  - Keys and clicks are handled at any time, also while the window waits for the screen reader
 //    (waitForLeadIn): a handler that starts something then calls endLeadIn().
 class Screen : public QWidget {

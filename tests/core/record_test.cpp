@@ -3,6 +3,9 @@
 // the game, keeping a damaged file aside, staying small).
 #include "core/SessionFixture.h"
 
+#include "core/KeyPhrases.h"
+#include "core/Lessons.h"
+
 #include "core/PlayRecord.h"
 #include "core/RecordReport.h"
 #include "speech/SpeechText.h"
@@ -227,7 +230,7 @@ TEST_F(RecordTest, NothingIsWrittenWhileRecordingIsOff)
     EXPECT_FALSE(QFile::exists(recordPath()));
 }
 
-TEST_F(RecordTest, AfterAWrongKeyInPracticeTheKeyIsSaidAndTheMarksPauseFollowsIt)
+TEST_F(RecordTest, AfterAWrongKeyInPracticeTheKeyAndTheWayToTheWantedOneAreSaidAndTheMarksPauseFollows)
 {
     round.practice = true;
     std::vector<double> promptStarts;
@@ -239,12 +242,17 @@ TEST_F(RecordTest, AfterAWrongKeyInPracticeTheKeyIsSaidAndTheMarksPauseFollowsIt
     const QStringList spoken = spokenInTheGame();
     const qsizetype firstMark = spoken.indexOf(phrases::kWrong);
     ASSERT_GE(firstMark, 0);
-    // "q" names Q, which may have been the drawn one; "1" is always wrong.
+    // "q" names Q, which may have been the drawn one, and the way from Q; "1" is always wrong, and is
+    // on no key of the game: the wanted key's place is said.
     if (drawn[0] != QStringLiteral("Q")) {
-        EXPECT_EQ(spoken[firstMark + 1], QStringLiteral("押したのは、Ｑ。"));
+        EXPECT_EQ(spoken[firstMark + 1], QStringLiteral("押したのは、Ｑ。")
+                                             + phrases::wayBetween(*keyOf(CharacterSetKind::Alphabet, QStringLiteral("Q")),
+                                                                   *keyOf(CharacterSetKind::Alphabet, drawn[0])));
     }
-    EXPECT_TRUE(spoken.contains(QStringLiteral("押したのは、1。")));
-    // Prompt 1 s, key at its end, "ばつ" 0.5 s, the key 0.5 s, then the 1 s pause: 3 s to the next prompt.
+    EXPECT_TRUE(spoken.contains(QStringLiteral("押したのは、1。")
+                                + phrases::placeSentence(*keyOf(CharacterSetKind::Alphabet, drawn[1]))));
+    // Prompt 1 s, key at its end, "ばつ" 0.5 s, the key and the way 0.5 s, then the 1 s pause: 3 s to the
+    // next prompt.
     ASSERT_GE(promptStarts.size(), 3u);
     EXPECT_NEAR(promptStarts[2] - promptStarts[1], 3.0, 0.01);
     EXPECT_EQ(spoken.last(), phrases::practiceResultSentence(session->score()));
@@ -390,6 +398,7 @@ TEST(PlayRecordFormat, ReadsBackWhatItWritesAndKeepsOnlyTheRecentTurns)
                                  {QStringLiteral("D"), TurnOutcome::Right, {}, 0, true}}));
         record.add({CharacterSetKind::Kana, game % 3 == 0, {right("ｱ", 900), wrong("ﾞ", "ﾟ")}});
     }
+    record.kana.lessonsPassed = static_cast<int>(lessonsOf(CharacterSetKind::Kana).size());
     const std::optional<PlayRecord> read = parsePlayRecord(formatPlayRecord(record));
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, record);
@@ -420,9 +429,12 @@ TEST(PlayRecordFormat, BytesThisGameWouldNotHaveWrittenAreDamaged)
         {"not JSON", "scores"},
         {"cut short", good.left(good.size() / 2)},
         {"an array", "[]"},
-        {"another version", replaced("\"version\": 1", "\"version\": 2")},
-        {"no version", replaced("\"version\": 1,", "")},
-        {"a key of its own", replaced("\"version\": 1", "\"version\": 1, \"extra\": 0")},
+        {"another version", replaced("\"version\": 2", "\"version\": 3")},
+        {"no version", replaced("\"version\": 2,", "")},
+        {"a key of its own", replaced("\"version\": 2", "\"version\": 2, \"extra\": 0")},
+        {"lessons in a version-1 file",
+         replaced("\"version\": 2", "\"version\": 1").replace("\"games\": 1,", "\"games\": 1, \"lessonsPassed\": 1,")},
+        {"more lessons passed than the set has", replaced("\"games\": 1,", "\"games\": 1, \"lessonsPassed\": 14,")},
         {"a character of no set", replaced("\"A\":", "\"a\":")},
         {"a negative count", replaced("\"drawn\":1", "\"drawn\":-1")},
         {"a fraction", replaced("\"drawn\":1", "\"drawn\":1.5")},
@@ -529,7 +541,7 @@ TEST_F(RecordFileTest, ANewerVersionsRecordIsLeftAsItIs)
         QByteArray bytes;
         bool newer;
     } cases[] = {
-        {"a newer layout", "{\"version\": 2, \"lessons\": {\"A\": 3}}\n", true},
+        {"a newer layout", "{\"version\": 3, \"lessons\": {\"A\": 3}}\n", true},
         {"a newer one cut short", "{\n  \"version\": 17,\n  \"alphabet\": {\"ga", true},
         {"this version's cut short", "{\n  \"version\": 1,\n  \"alphabet\": {\"ga", false},
         {"an older version", "{\"version\": 0}", false},
@@ -576,6 +588,47 @@ TEST_F(RecordFileTest, AWriteThatFailsLeavesTheOldFileWholeAndSaysWhy)
     EXPECT_EQ(readAll(path()), before);
     EXPECT_FALSE(keeper.clear());
     EXPECT_EQ(readAll(path()), before);
+}
+
+TEST_F(RecordFileTest, AVersionOneFileIsReadAndWrittenAsVersionTwoWithEveryFigureKept)
+{
+    PlayRecord record;
+    record.add(alphabetGame({right("A", 400), wrong("B", "v"), unanswered("C")}));
+    record.add(alphabetGame({right("A", 700), right("B", 900)}));
+    const QByteArray version2 = formatPlayRecord(record);
+    ASSERT_TRUE(version2.startsWith("{\n  \"version\": 2,\n"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    writeAll(path(), QByteArray(version2).replace("\"version\": 2", "\"version\": 1"));
+    const RecordFile::Loaded loaded = RecordFile(path()).load();
+    EXPECT_FALSE(loaded.damaged);
+    EXPECT_EQ(loaded.record, record);
+
+    RecordKeeper keeper(RecordFile(path()), true);
+    keeper.passLesson(CharacterSetKind::Kana, 0);
+    record.kana.lessonsPassed = 1;
+    EXPECT_TRUE(readAll(path()).startsWith("{\n  \"version\": 2,\n"));
+    EXPECT_EQ(RecordFile(path()).load().record, record);
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("record.json")})
+        << "no damaged copy is made of it";
+}
+
+TEST_F(RecordFileTest, LessonsPassedOutliveTheProgramAndRecordingOffAndGoWithTheRecordCleared)
+{
+    {
+        RecordKeeper off(RecordFile(path()), false);
+        off.addGame(alphabetGame({right("A", 400)}));
+        off.passLesson(CharacterSetKind::Alphabet, 0);
+        off.passLesson(CharacterSetKind::Alphabet, 1);
+        EXPECT_EQ(off.read().alphabet.games, 0) << "the game was not recorded";
+    }
+    RecordKeeper keeper(RecordFile(path()), true);
+    EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Alphabet), 2);
+    EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Kana), 0);
+    keeper.passLesson(CharacterSetKind::Alphabet, 0);
+    EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Alphabet), 2) << "an earlier lesson passed again takes nothing back";
+    EXPECT_TRUE(keeper.clear());
+    EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Alphabet), 0);
 }
 
 TEST_F(RecordFileTest, ClearingEmptiesTheRecord)

@@ -12,16 +12,6 @@ namespace mogura::testing {
 
 namespace {
 
-// What a kana keyboard delivers for a half-width sign: its full-width twin.
-QString asKeyboardTypesIt(const QString& drawn)
-{
-    if (drawn == QStringLiteral("ﾞ"))
-        return QStringLiteral("゛");
-    if (drawn == QStringLiteral("ﾟ"))
-        return QStringLiteral("゜");
-    return drawn.normalized(QString::NormalizationForm_KC);
-}
-
 QStringList keysFor(const Answer& answer, const QString& drawn)
 {
     switch (answer.kind) {
@@ -35,6 +25,15 @@ QStringList keysFor(const Answer& answer, const QString& drawn)
 }
 
 } // namespace
+
+QString asKeyboardTypesIt(const QString& drawn)
+{
+    if (drawn == QStringLiteral("ﾞ"))
+        return QStringLiteral("゛");
+    if (drawn == QStringLiteral("ﾟ"))
+        return QStringLiteral("゜");
+    return drawn.normalized(QString::NormalizationForm_KC);
+}
 
 QWidget* visibleScreen(const QString& name)
 {

@@ -38,6 +38,8 @@ private:
     QStringList m_drawn;
 };
 
+// What a kana keyboard delivers for a half-width sign: its full-width twin (a letter as it is).
+QString asKeyboardTypesIt(const QString& drawn);
 // The visible screen on top (the modal one if any), by object name ("Form2" ...), or nullptr.
 QWidget* visibleScreen(const QString& name);
 // Types text as one key press into the screen's focus widget (or the screen itself).

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -19,6 +20,13 @@
 #include <memory>
 
 namespace mogura::testing {
+
+// The whole of a file; empty when it cannot be read.
+inline QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // The three counters of the game screen as they stood when it closed.
 struct CounterLabels {

@@ -18,12 +18,6 @@ namespace {
 
 const QString kReport = QStringLiteral("Form6");
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void click(QLabel* target)
 {
     const QPointF inside(5, 5);
@@ -217,6 +211,20 @@ TEST_F(ReportScreenTest, CThenYClearsTheRecordAndAnyOtherAnswerKeepsIt)
     }
 }
 
+TEST_F(ReportScreenTest, WithRecordingOffItsFirstSentenceSaysSo)
+{
+    recordGamesMissingQ();
+    RecordKeeper off(RecordFile(records.file().path()), false);
+    const qsizetype before = speech.spokenTexts().size();
+    onReportAfter(3.0, " ");
+    mainScreen->showModally(std::make_unique<ReportScreen>(platform, facade, off, CharacterSetKind::Alphabet));
+    const QStringList spoken = spokenSince(before);
+    ASSERT_FALSE(spoken.isEmpty());
+    EXPECT_TRUE(spoken.first().startsWith(phrases::kRecordingOff)) << spoken.join(u'|').toStdString();
+    ASSERT_FALSE(shownWhenSpeaking.isEmpty());
+    EXPECT_TRUE(shownWhenSpeaking.first().startsWith(phrases::kRecordingOff + u'\n'));
+}
+
 TEST_F(ReportScreenTest, ClearingTheHighScoresLeavesTheRecord)
 {
     recordGamesMissingQ();
@@ -242,7 +250,7 @@ TEST_F(ReportScreenTest, ARecordThatCannotBeWrittenIsShownOnTheStatusLineUntilOn
 
 TEST_F(ReportScreenTest, ANewerVersionsRecordIsLeftAloneAndSaidSoOnTheStatusLineAndTheReport)
 {
-    const QByteArray newer = "{\"version\": 2, \"lessons\": {}}\n";
+    const QByteArray newer = "{\"version\": 3, \"lessons\": {}}\n";
     {
         QFile file(records.file().path());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

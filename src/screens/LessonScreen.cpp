@@ -1,0 +1,204 @@
+#include "screens/LessonScreen.h"
+
+#include "core/KeyIntroduction.h"
+#include "core/KeyPhrases.h"
+#include "core/Lessons.h"
+#include "core/RandomSource.h"
+#include "core/RecordFile.h"
+#include "platform/PacedWait.h"
+#include "screens/GameScreen.h"
+#include "screens/KeyCode.h"
+#include "screens/Look.h"
+#include "speech/Speech.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+
+#include <algorithm>
+#include <utility>
+
+namespace mogura {
+
+namespace {
+
+constexpr int kEscape = 27;
+constexpr int kSpaceBar = 32;
+// The longest the screen waits for a sentence before the drill to end, at the normal speed.
+constexpr double kLongestSentenceSeconds = 10;
+
+std::optional<phrases::NamedKey> namedKeyOf(int key)
+{
+    using phrases::NamedKey;
+    switch (key) {
+    case Qt::Key_Shift: return NamedKey::Shift;
+    case Qt::Key_Control: return NamedKey::Control;
+    case Qt::Key_Alt: return NamedKey::Alt;
+    case Qt::Key_CapsLock: return NamedKey::CapsLock;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return NamedKey::Tab;
+    case Qt::Key_Delete: return NamedKey::Delete;
+    case Qt::Key_Up: return NamedKey::Up;
+    case Qt::Key_Down: return NamedKey::Down;
+    case Qt::Key_Left: return NamedKey::Left;
+    case Qt::Key_Right: return NamedKey::Right;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+LessonScreen::LessonScreen(Platform& platform, Speech& speech, RandomSource& random, HighScoreTable& scores,
+                           RecordKeeper& records, CharacterSetKind characters)
+    : Screen(QStringLiteral("レッスン"), platform)
+    , m_speech(speech)
+    , m_random(random)
+    , m_scores(scores)
+    , m_records(records)
+    , m_characters(characters)
+{
+    setObjectName(QStringLiteral("Form7"));
+    m_text = makeLabel(this, QStringLiteral("lblレッスン"), QString(), QRect(435, 195, 10005, 6105),
+                       {kBodyFont, 18, false, kScreenBackground, Qt::white, false, Qt::AlignLeft | Qt::AlignTop});
+    m_text->setWordWrap(true);
+    const int lessons = static_cast<int>(lessonsOf(m_characters).size());
+    m_lesson = std::min(m_records.lessonsPassed(m_characters), lessons - 1);
+    m_announcement = opening();
+}
+
+LessonScreen::~LessonScreen() = default;
+
+QString LessonScreen::shownText() const
+{
+    return m_text->text();
+}
+
+QString LessonScreen::opening() const
+{
+    const QString allPassed = m_records.lessonsPassed(m_characters) >= static_cast<int>(lessonsOf(m_characters).size())
+                                  ? phrases::kAllLessonsPassed
+                                  : QString();
+    return allPassed + phrases::lessonTitle(m_lesson + 1)
+           + phrases::newKeysSentence(m_characters, lessonsOf(m_characters)[static_cast<size_t>(m_lesson)])
+           + phrases::kLessonScreenKeys;
+}
+
+void LessonScreen::onActivate()
+{
+    m_speech.open(winId());
+    m_speech.applyVoice(1, 80, 170);
+    m_speech.stop();
+    m_text->setText(m_announcement);
+    // A key during the wait for the screen reader acts at once, and the announcement is then not said.
+    if (waitForLeadIn())
+        say(m_announcement);
+    else if (std::exchange(m_startFromLeadIn, false) && !isClosing())
+        startLesson();
+}
+
+void LessonScreen::say(const QString& text)
+{
+    m_text->setText(text);
+    m_speech.stop();
+    m_speech.speak(1, text);
+}
+
+void LessonScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (const auto named = namedKeyOf(event->key()); named && !m_lessonRunning) {
+        endLeadIn();
+        say(phrases::namedKeySentence(*named));
+        event->accept();
+        return;
+    }
+    Screen::keyPressEvent(event);
+}
+
+void LessonScreen::onKeyPress(int code)
+{
+    if (code == kEscape) {
+        unload();
+    } else if (m_introduction) {
+        m_introduction->onKey(code);
+    } else if (m_lessonRunning) {
+        return;  // the sentence before the drill
+    } else if (code == kSpaceBar) {
+        // Started in the announcement's place once the wait for the screen reader has ended.
+        if (inLeadIn()) {
+            m_startFromLeadIn = true;
+            endLeadIn();
+        } else {
+            startLesson();
+        }
+    } else {
+        endLeadIn();
+        say(phrases::exploredKey(m_characters, code));
+    }
+}
+
+void LessonScreen::startLesson()
+{
+    m_lessonRunning = true;
+    m_introduction = std::make_unique<KeyIntroduction>(platform(), m_speech, m_characters,
+                                                       lessonsOf(m_characters)[static_cast<size_t>(m_lesson)]);
+    connect(m_introduction.get(), &KeyIntroduction::said, m_text, &QLabel::setText);
+    m_introduction->run();
+    const bool introduced = !m_introduction->abandoned();
+    m_introduction.reset();
+    if (!introduced || isClosing())
+        return;
+    say(phrases::kDrillComing);
+    waitWhile(platform(), kLongestSentenceSeconds * m_speech.timeScale(),
+              [this] { return !isClosing() && m_speech.speaking(); });
+    if (isClosing())
+        return;
+    const std::optional<PlayedGame> drill = playDrill();
+    if (drill)
+        judgeDrill(*drill);
+    else
+        m_announcement = opening();
+    m_lessonRunning = false;
+}
+
+std::optional<PlayedGame> LessonScreen::playDrill()
+{
+    Round round;
+    round.practice = true;
+    round.drill = true;
+    m_random.reseedFromClock(platform().clock());
+    round.firstCharacters = drillCharacters(m_characters, m_lesson, m_random);
+    auto game = std::make_unique<GameScreen>(platform(), m_speech, m_random, m_scores, m_records, m_characters,
+                                             std::move(round));
+    std::optional<PlayedGame> played;
+    connect(game.get(), &GameScreen::finished, this, [&played](const PlayedGame& game) { played = game; });
+    // The lesson's voice must not talk on over the game's window.
+    m_speech.silence();
+    m_speech.close();
+    showModally(std::move(game));
+    return played;
+}
+
+void LessonScreen::judgeDrill(const PlayedGame& drill)
+{
+    const DrillResult result = drillResult(drill);
+    if (result.passed()) {
+        m_records.passLesson(m_characters, m_lesson);
+        const int lessons = static_cast<int>(lessonsOf(m_characters).size());
+        m_lesson = std::min(m_lesson + 1, lessons - 1);
+        const bool more = m_records.lessonsPassed(m_characters) < lessons;
+        m_announcement = phrases::kLessonPassed + (more ? phrases::kNextLesson : QString()) + opening();
+        return;
+    }
+    QString why = result.rights < LessonRules::kRightsToPass ? phrases::drillRightsSentence(result.rights, result.turns)
+                                                             : phrases::kTooSlow;
+    m_announcement = why + phrases::kLessonAgain + opening();
+}
+
+void LessonScreen::onUnload()
+{
+    if (m_introduction)
+        m_introduction->abandon();
+    m_speech.silence();
+    m_speech.close();
+}
+
+} // namespace mogura

@@ -1,0 +1,317 @@
+// The lessons on virtual time: the places and ways said, the lesson plans, the introduction of new keys
+// with a scripted beginner, and the drill with its pass rule.
+#include "core/SessionFixture.h"
+
+#include "core/KeyIntroduction.h"
+#include "core/KeyPhrases.h"
+#include "core/Lessons.h"
+#include "speech/SpeechText.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace mogura;
+using namespace mogura::testing;
+
+namespace {
+
+const CharacterSetKind kAlphabet = CharacterSetKind::Alphabet;
+const CharacterSetKind kKana = CharacterSetKind::Kana;
+
+Key keyFor(CharacterSetKind set, const QString& character)
+{
+    const auto key = keyOf(set, character);
+    EXPECT_TRUE(key) << character.toStdString();
+    return key.value_or(Key{});
+}
+
+QString characterOn(CharacterSetKind set, const Key& key)
+{
+    for (const auto& [character, place] : keysOf(set))
+        if (place == key)
+            return character;
+    return {};
+}
+
+TEST(KeyPlaces, EachKeyIsSaidByItsFingerAndTheWayFromThatFingersHomeKey)
+{
+    const struct {
+        CharacterSetKind set;
+        const char* character;
+        const char* said;
+    } cases[] = {
+        {kAlphabet, "F", "左手 人差し指の ホームポジションです。"},
+        {kAlphabet, "G", "左手 人差し指で、一つ 右です。"},
+        {kAlphabet, "B", "左手 人差し指で、一つ 下、一つ 右です。"},
+        {kAlphabet, "Q", "左手 小指で、一つ 上です。"},
+        {kAlphabet, "P", "右手 小指で、一つ 上です。"},
+        {kAlphabet, "Y", "右手 人差し指で、一つ 上、一つ 左です。"},
+        {kKana, "ﾛ", "右手 小指で、一つ 下、一つ 右です。"},
+        {kKana, "ｳ", "左手 人差し指で、数字の 段です。"},
+        {kKana, "ｰ", "右手 小指で、数字の 段、三つ 右です。"},
+        {kKana, "ﾑ", "右手 小指で、二つ 右です。"},
+    };
+    for (const auto& c : cases) {
+        const QString character = QString::fromUtf8(c.character);
+        EXPECT_EQ(phrases::placeSentence(keyFor(c.set, character)), QString::fromUtf8(c.said)) << c.character;
+    }
+    EXPECT_EQ(phrases::characterPlace(kKana, QStringLiteral("ﾊ")),
+              QStringLiteral("葉書の ハ。左手 人差し指の ホームポジションです。"));
+}
+
+TEST(KeyPlaces, TheWayBetweenTwoKeysNamesRowsAndKeysOnlyAndAcrossHandsTheWantedKeysPlace)
+{
+    const struct {
+        CharacterSetKind set;
+        const char* from;
+        const char* to;
+        const char* said;
+    } cases[] = {
+        {kAlphabet, "F", "F", "そこです。"},
+        {kAlphabet, "F", "R", "そこから 一つ 上です。"},
+        {kAlphabet, "D", "V", "そこから 一つ 下、一つ 右です。"},
+        {kAlphabet, "G", "C", "そこから 一つ 下、二つ 左です。"},
+        {kAlphabet, "F", "J", "右手 人差し指の ホームポジションです。"},
+        {kAlphabet, "Y", "T", "左手 人差し指で、一つ 上、一つ 右です。"},
+        {kKana, "ﾊ", "ｳ", "そこから 二つ 上です。"},
+        {kKana, "ﾂ", "ﾇ", "そこから 三つ 上です。"},
+        {kKana, "ﾚ", "ﾛ", "そこから 一つ 下、一つ 右です。"},
+        {kKana, "ﾛ", "ｰ", "そこから 三つ 上、二つ 右です。"},
+        {kKana, "ﾛ", "ﾁ", "左手 小指の ホームポジションです。"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(phrases::wayBetween(keyFor(c.set, QString::fromUtf8(c.from)), keyFor(c.set, QString::fromUtf8(c.to))),
+                  QString::fromUtf8(c.said))
+            << c.from << " to " << c.to;
+    }
+}
+
+TEST(KeyPlaces, AKeyOffTheKeyboardOrALetterWhileKanaIsPlayedIsAnsweredAsSuch)
+{
+    EXPECT_EQ(phrases::wayToCharacter(kAlphabet, 'd', QStringLiteral("F")), QStringLiteral("そこから 一つ 右です。"));
+    EXPECT_EQ(phrases::wayToCharacter(kAlphabet, '1', QStringLiteral("F")), phrases::placeSentence(keyFor(kAlphabet, "F")));
+    EXPECT_EQ(phrases::wayToCharacter(kKana, 'f', QStringLiteral("ﾊ")), phrases::kKanaInputOff);
+    EXPECT_EQ(phrases::exploredKey(kKana, 'f'), phrases::kKanaInputOff);
+    EXPECT_EQ(phrases::exploredKey(kAlphabet, 'j'), QStringLiteral("ジャパン Ｊ。右手 人差し指の ホームポジションです。"));
+    EXPECT_EQ(phrases::exploredKey(kAlphabet, 13), QStringLiteral("エンター キーです。"));
+    EXPECT_EQ(phrases::exploredKey(kAlphabet, '1'), QStringLiteral("1。ゲームには 出ない キーです。"));
+}
+
+TEST(KeyPlaces, EverySentenceOfPlacesWaysAndLessonsIsReadySpeechAndShort)
+{
+    QSet<QString> ready;
+    for (const QString& text : phrases::fixedPhrasesInOrderOfUse())
+        for (const QString& piece : synthesisPieces(text))
+            ready.insert(piece);
+    QStringList places;
+    QStringList lessons;
+    for (const CharacterSetKind set : {kAlphabet, kKana}) {
+        for (const auto& [to, toKey] : keysOf(set)) {
+            places << phrases::characterPlace(set, to);
+            for (int code = 0; code < 0x100; ++code)
+                if (keyOfCode(set, code) || code == 13 || code == 8)
+                    places << phrases::wayToCharacter(set, code, to) << phrases::exploredKey(set, code);
+        }
+        for (size_t lesson = 0; lesson < lessonsOf(set).size(); ++lesson)
+            lessons << phrases::lessonTitle(static_cast<int>(lesson) + 1)
+                    << phrases::newKeysSentence(set, lessonsOf(set)[lesson]);
+    }
+    for (const QString& text : places + lessons)
+        for (const QString& piece : synthesisPieces(text))
+            EXPECT_TRUE(ready.contains(piece)) << piece.toStdString();
+    // A place or a way is said in about three seconds at the normal speed: some eight morae a second.
+    for (const QString& text : places)
+        for (const QString& piece : synthesisPieces(text))
+            EXPECT_LE(piece.size(), 24) << piece.toStdString();
+}
+
+TEST(LessonPlans, EachSetsLessonsBringInEveryCharacterOnceStartingWithTheIndexFingersHomeKeys)
+{
+    const struct {
+        CharacterSetKind set;
+        QStringList first;
+    } cases[] = {{kAlphabet, {QStringLiteral("F"), QStringLiteral("J")}},
+                 {kKana, {QStringLiteral("ﾊ"), QStringLiteral("ﾏ")}}};
+    for (const auto& c : cases) {
+        const std::vector<QStringList>& lessons = lessonsOf(c.set);
+        ASSERT_FALSE(lessons.empty());
+        EXPECT_EQ(lessons.front(), c.first);
+        QStringList all;
+        for (const QStringList& lesson : lessons) {
+            EXPECT_GE(lesson.size(), 1);
+            EXPECT_LE(lesson.size(), 3);
+            all << lesson;
+        }
+        QStringList set;
+        for (int index = 1; index <= characterSet(c.set).size; ++index)
+            set << characterSet(c.set).character(index);
+        all.sort();
+        set.sort();
+        EXPECT_EQ(all, set) << "every character once";
+    }
+}
+
+TEST(LessonPlans, ADrillIsHalfNewKeysAndHalfEarlierOnesNeverTheSameKeyTwiceInARow)
+{
+    RandomSource random(7);
+    random.reseedFromClock(0);
+    for (const CharacterSetKind set : {kAlphabet, kKana}) {
+        const std::vector<QStringList>& lessons = lessonsOf(set);
+        for (int lesson = 0; lesson < static_cast<int>(lessons.size()); ++lesson) {
+            for (int draw = 0; draw < 20; ++draw) {
+                const QStringList turns = drillCharacters(set, lesson, random);
+                ASSERT_EQ(turns.size(), LessonRules::kDrillTurns) << lesson;
+                int fresh = 0;
+                for (int i = 0; i < turns.size(); ++i) {
+                    if (i > 0) {
+                        EXPECT_NE(turns[i], turns[i - 1]) << "lesson " << lesson << ": " << turns.join(u' ').toStdString();
+                    }
+                    if (lessons[lesson].contains(turns[i])) {
+                        ++fresh;
+                    } else {
+                        bool earlier = false;
+                        for (int before = 0; before < lesson; ++before)
+                            earlier = earlier || lessons[before].contains(turns[i]);
+                        EXPECT_TRUE(earlier) << turns[i].toStdString();
+                    }
+                }
+                EXPECT_EQ(fresh, lesson == 0 ? 10 : 5) << "lesson " << lesson;
+            }
+        }
+    }
+}
+
+TEST(LessonPlans, ADrillPassesWithNineRightAndAMeanOfTwoSecondsAtMostOverAnswersAfterThePrompt)
+{
+    const auto right = [](int ms, bool duringPrompt = false) {
+        return JudgedTurn{QStringLiteral("F"), TurnOutcome::Right, {}, ms, duringPrompt};
+    };
+    const JudgedTurn wrong{QStringLiteral("F"), TurnOutcome::Wrong, QStringLiteral("D"), 0, false};
+    const JudgedTurn unanswered{QStringLiteral("F"), TurnOutcome::Unanswered, {}, 0, false};
+    const struct {
+        const char* name;
+        std::vector<JudgedTurn> turns;
+        bool passed;
+    } cases[] = {
+        {"ten right, fast", std::vector<JudgedTurn>(10, right(800)), true},
+        {"nine right at 2.0 s", [&] { auto t = std::vector<JudgedTurn>(9, right(2000)); t.push_back(wrong); return t; }(), true},
+        {"nine right at 2.001 s", [&] { auto t = std::vector<JudgedTurn>(9, right(2001)); t.push_back(unanswered); return t; }(), false},
+        {"eight right", [&] { auto t = std::vector<JudgedTurn>(8, right(500)); t.push_back(wrong); t.push_back(wrong); return t; }(), false},
+        {"every right during the prompt", std::vector<JudgedTurn>(10, right(0, true)), true},
+        {"during the prompt left out of the mean",
+         [&] { auto t = std::vector<JudgedTurn>(5, right(0, true)); t.insert(t.end(), 5, right(2500)); return t; }(), false},
+    };
+    for (const auto& c : cases) {
+        PlayedGame drill;
+        drill.turns = c.turns;
+        EXPECT_EQ(drillResult(drill).passed(), c.passed) << c.name;
+    }
+}
+
+// A lesson played through: the introduction of its keys, then its drill on a game session.
+class LessonTest : public GameSessionTest {
+protected:
+    // Introduces the lesson's keys to a beginner who first presses the key left of each wanted one
+    // (right of it in column 1), hears the way, then presses the wanted key.
+    QStringList introduceToBeginner(CharacterSetKind set, const QStringList& keys)
+    {
+        speech.setDuration([](const QString& text) { return text.isEmpty() ? 0.0 : 1.0; });
+        KeyIntroduction introduction(platform, facade, set, keys);
+        QStringList heard;
+        int next = 0;
+        bool triedNeighbour = false;
+        const int listener = speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+            heard << u.text;
+            if (next >= keys.size())
+                return;
+            const QString wanted = keys[next];
+            const Key key = keyFor(set, wanted);
+            QString press = wanted;
+            if (u.text.endsWith(phrases::kPressIt) && !triedNeighbour) {
+                press = characterOn(set, Key{key.row, key.column == 1 ? 2 : key.column - 1});
+                triedNeighbour = true;
+            } else if (u.text == phrases::kRight) {
+                return;
+            } else {
+                ++next;
+                triedNeighbour = false;
+            }
+            platform.at(u.startTime + 1.5, [&introduction, press] { introduction.onKey(codeOfCharacter(press)); });
+        });
+        introduction.run();
+        speech.removeListener(listener);
+        return heard;
+    }
+
+    // Plays a drill whose turns at the given numbers (1-10) are answered with a wrong key.
+    DrillResult playDrill(CharacterSetKind set, int lesson, std::initializer_list<int> missedTurns)
+    {
+        round.practice = true;
+        round.drill = true;
+        round.firstCharacters = drillCharacters(set, lesson, random);
+        play(set == kKana, 0.2, 1.0, [&](int turn, const QString&) {
+            return std::find(missedTurns.begin(), missedTurns.end(), turn) != missedTurns.end() ? wrong : right0;
+        });
+        EXPECT_EQ(drawn, round.firstCharacters) << "the drill plays as planned";
+        return drillResult(session->playedTurns());
+    }
+};
+
+TEST_F(LessonTest, ABeginnerWhoFirstPressesTheNeighbouringKeyHearsTheWayAndThenPasses)
+{
+    for (const CharacterSetKind set : {kAlphabet, kKana}) {
+        const QStringList keys = lessonsOf(set)[1];
+        const QStringList heard = introduceToBeginner(set, keys);
+        QStringList expected;
+        for (const QString& key : keys) {
+            const Key place = keyFor(set, key);
+            expected << phrases::characterPlace(set, key) + phrases::kPressIt
+                     << phrases::wayBetween(Key{place.row, place.column == 1 ? 2 : place.column - 1}, place)
+                     << phrases::kRight;
+        }
+        EXPECT_EQ(heard, expected);
+        EXPECT_EQ(heard[1], QStringLiteral("そこから 一つ 右です。"));
+
+        const DrillResult result = playDrill(set, 1, {});
+        EXPECT_EQ(result.rights, 10);
+        EXPECT_TRUE(result.passed());
+    }
+    EXPECT_EQ(scores.rows(), emptyScoreRows()) << "lessons never touch the high scores";
+}
+
+TEST_F(LessonTest, FiveWrongTriesSayThePlaceOnceMoreAndMoveOnAndSpaceRepeatsTheInstruction)
+{
+    speech.setDuration([](const QString& text) { return text.isEmpty() ? 0.0 : 1.0; });
+    KeyIntroduction introduction(platform, facade, kAlphabet, {QStringLiteral("F"), QStringLiteral("J")});
+    const QStringList keys = {" ", "d", "d", "d", "d", "d", "j"};
+    for (int i = 0; i < keys.size(); ++i)
+        platform.at(platform.clock() + 2.0 * (i + 1), [&introduction, key = keys[i]] { introduction.onKey(codeOfCharacter(key)); });
+    introduction.run();
+    const QString placeOfF = phrases::characterPlace(kAlphabet, QStringLiteral("F"));
+    const QStringList expected = {placeOfF + phrases::kPressIt, placeOfF + phrases::kPressIt,
+                                  QStringLiteral("そこから 一つ 右です。"), QStringLiteral("そこから 一つ 右です。"),
+                                  QStringLiteral("そこから 一つ 右です。"), QStringLiteral("そこから 一つ 右です。"),
+                                  placeOfF, phrases::characterPlace(kAlphabet, QStringLiteral("J")) + phrases::kPressIt,
+                                  phrases::kRight};
+    EXPECT_EQ(speech.spokenTexts().filter(QRegularExpression(QStringLiteral("."))), expected);
+}
+
+TEST_F(LessonTest, ADrillWithTwoMissesFailsAndEachMissIsFollowedByTheKeyAndTheWay)
+{
+    const DrillResult result = playDrill(kAlphabet, 2, {3, 7});
+    EXPECT_EQ(result.rights, 8);
+    EXPECT_FALSE(result.passed());
+    const QStringList spoken = spokenInTheGame();
+    EXPECT_EQ(spoken.count(phrases::kWrong), 2);
+    for (const int turn : {3, 7}) {
+        const QString wanted = drawn[turn - 1];
+        EXPECT_TRUE(spoken.contains(phrases::pressedKeySentence('#') + phrases::placeSentence(keyFor(kAlphabet, wanted))))
+            << wanted.toStdString();
+    }
+    EXPECT_FALSE(spoken.contains(phrases::practiceResultSentence(session->score()))) << "the lesson says the result";
+    const PlayRecord record = records.read();
+    ASSERT_EQ(record.alphabet.recentGames.size(), 1u);
+    EXPECT_TRUE(record.alphabet.recentGames[0].practice) << "a drill is recorded as practice";
+}
+
+} // namespace
