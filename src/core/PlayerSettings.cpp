@@ -394,8 +394,10 @@ QString helpText(Language language, const QString& settingsFile)
         text += wrapped(row.description, kHelpWidth - kHelpColumn).join(u'\n' + QString(kHelpColumn, u' ')) + u'\n';
     }
     text += (japanese ? QStringLiteral("\n設定ファイル:\n  %1\n") : QStringLiteral("\nSettings file:\n  %1\n")).arg(settingsFile);
-    const QString rule = Text{"コマンドラインの値はその回だけ使われます。設定ファイルは --save を付けたときだけ書き換わります。",
-                              "A value on the command line holds for that run; the settings file changes only with --save."}
+    const QString rule = Text{"コマンドラインの値はその回だけ使われます。設定ファイルは --save を付けたときと、"
+                              "ゲームの設定の画面（メイン画面で O）で値を変えたときだけ書き換わります。",
+                              "A value on the command line holds for that run; the settings file changes only with --save, "
+                              "and when a value is changed in the game's settings window (O on the main screen)."}
                              .in(language);
     return text + wrapped(rule, kHelpWidth).join(u'\n') + u'\n';
 }

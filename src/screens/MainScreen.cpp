@@ -13,6 +13,7 @@
 #include "screens/KeyCode.h"
 #include "screens/Look.h"
 #include "screens/ReportScreen.h"
+#include "screens/SettingsScreen.h"
 #include "speech/Speech.h"
 
 #include <QLabel>
@@ -109,6 +110,9 @@ void MainScreen::buildControls()
                                commandLook(18));
     onClick(m_clearButton, [this] { runCommand([this] { clearScores(); }); });
     onClick(m_reportButton, [this] { runCommand([this] { showReport(); }); });
+    m_settingsButton = makeLabel(this, QStringLiteral("lbl設定"), QStringLiteral("設定 (O)"),
+                                 QRect(7200, 6720, 2250, 420), commandLook(15.75));
+    onClick(m_settingsButton, [this] { runCommand([this] { showSettings(); }); });
 }
 
 void MainScreen::showScores()
@@ -284,6 +288,8 @@ void MainScreen::onKeyPress(int code)
         runCommand([this] { clearScores(); });
     else if (is({"s", "S", "ﾄ"}))
         runCommand([this] { showReport(); });
+    else if (is({"o", "O", "ﾗ"}))
+        runCommand([this] { showSettings(); });
 }
 
 void MainScreen::onCloseRequested()
@@ -334,6 +340,21 @@ void MainScreen::showReport()
     auto report = std::make_unique<ReportScreen>(platform(), m_speech, m_records, m_characterSet);
     connect(report.get(), &ReportScreen::practiceRequested, this, [this] { m_practiceRequested = true; });
     leaveAndShow(std::move(report));
+}
+
+void MainScreen::showSettings()
+{
+    if (!m_liveSettings)
+        return;
+    auto settings = std::make_unique<SettingsScreen>(platform(), m_speech, *m_liveSettings);
+    connect(settings.get(), &SettingsScreen::saveProblemChanged, this, [this](const QString& problem) {
+        if (problem.isEmpty())
+            m_status.clear(StatusMessages::SettingNotSaved);
+        else
+            m_status.set(StatusMessages::SettingNotSaved, problem);
+        showStatusMessages();
+    });
+    leaveAndShow(std::move(settings));
 }
 
 void MainScreen::clearScores()

@@ -44,11 +44,11 @@ TEST_F(SideScreenTest, HelpShowsTheRulesWithBlankLinesAndSpeaksThemWithout)
         }
     });
     press(QStringLiteral("h"));
-    const std::vector<int> blankAfter = {0, 3, 6, 8, 11};
+    const std::vector<int> blankAfter = {0, 3, 6, 8, 12};
     QString expectedDisplay;
-    for (int i = 0; i < 13; ++i) {
+    for (int i = 0; i < 14; ++i) {
         expectedDisplay += kHelpLines[i];
-        if (i < 12)
+        if (i < 13)
             expectedDisplay += std::find(blankAfter.begin(), blankAfter.end(), i) != blankAfter.end()
                                    ? QStringLiteral("\r\n\r\n")
                                    : QStringLiteral("\r\n");
@@ -56,7 +56,7 @@ TEST_F(SideScreenTest, HelpShowsTheRulesWithBlankLinesAndSpeaksThemWithout)
     EXPECT_EQ(shown, expectedDisplay);
     EXPECT_EQ(spokenHelp, kHelpLines.join(QString()));
     EXPECT_FALSE(spokenHelp.contains(QLatin1Char('\n')));
-    EXPECT_TRUE(kHelpLines[12].startsWith(QString(24, QLatin1Char(' ')) + QStringLiteral("メ")));
+    EXPECT_TRUE(kHelpLines[13].startsWith(QString(24, QLatin1Char(' ')) + QStringLiteral("メ")));
 }
 
 TEST_F(SideScreenTest, HelpClosesAtTheEndOfSpeechOrAfterSixtySeconds)

@@ -19,7 +19,7 @@ inline QStringList allPrompts()
     return prompts;
 }
 
-// The thirteen lines of the help, as shown and as spoken (the last begins with 24 spaces).
+// The fourteen lines of the help, as shown and as spoken (the last begins with 24 spaces).
 inline QStringList helpLines()
 {
     return {
@@ -35,6 +35,7 @@ inline QStringList helpLines()
         QStringLiteral("１秒ごとに マイナス１点、押し間違い１個ごとに マイナス２点。"),
         QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
         QStringLiteral("Ｓで、苦手な文字を 練習できます。"),
+        QStringLiteral("Ｏで、読み上げの速さや 音量を 変えられます。"),
         QStringLiteral("                        メイン画面に戻ります。"),
     };
 }
@@ -50,7 +51,7 @@ inline QStringList fixedSentences()
         QStringLiteral("音声 モグラ叩き ゲームです。"), QStringLiteral("ゲームの説明は、Ｈ。"),
         QStringLiteral("ゲームの開始は、スペース。"), QStringLiteral("ゲームの終了は、Ｅ。"),
         QStringLiteral("ハイスコアのクリアは、Ｃ。。"), QStringLiteral("成績と 練習は、Ｓ。"),
-        QStringLiteral("ハイスコアを読み上げます。"),
+        QStringLiteral("設定は、Ｏ。"), QStringLiteral("ハイスコアを読み上げます。"),
         QStringLiteral("未だ、データは、ありません。"), QStringLiteral("以下は、データがありません。"),
         QStringLiteral("ハイスコアをクリアします。"), QStringLiteral("さようなら"),
         QStringLiteral("得点は、85点です。ハイスコアが、出ました。第3いの 成績です。"),
@@ -67,7 +68,7 @@ inline QString helpSpeech()
 inline QString menuIntro()
 {
     return QStringLiteral("音声 モグラ叩き ゲームです。ゲームの説明は、Ｈ。ゲームの開始は、スペース。"
-                          "ゲームの終了は、Ｅ。ハイスコアのクリアは、Ｃ。。成績と 練習は、Ｓ。ハイスコアを読み上げます。");
+                          "ゲームの終了は、Ｅ。ハイスコアのクリアは、Ｃ。。成績と 練習は、Ｓ。設定は、Ｏ。ハイスコアを読み上げます。");
 }
 
 // The main menu with all ten rows of the high-score table filled.
