@@ -117,15 +117,21 @@ int main(int argc, char* argv[])
     // Only "auto" needs to know of a screen reader: the desktop is asked in the background while the
     // window is built, and listened to from then on. An answer wakes a window waiting for it.
     DBusScreenReaderProbe screenReaderProbe;
-    if (settings.leadIn == LeadIn::Auto)
-        screenReaderProbe.watch([&platform] { platform.wake(); });
+    const auto watchIfAuto = [&screenReaderProbe, &platform](const PlayerSettings& now) {
+        if (now.leadIn == LeadIn::Auto)
+            screenReaderProbe.watch([&platform] { platform.wake(); });
+    };
+    watchIfAuto(settings);
     ScreenReaderLeadIn leadIn(&screenReaderProbe, settings);
 
-    // The settings screen changes them while the game runs, and each change holds at once.
+    // The settings screen changes them while the game runs, and each change holds at once ("auto"
+    // chosen there starts the watch too).
     LiveSettings liveSettings(settings, defaultSettingsFile(), findVoiceFiles(voiceFolders()),
                               OpenJTalk::debianPaths().voice);
     putSettingsIntoEffect(liveSettings, speech, &leadIn, records,
                           [&speechService] { speechService->prepare(textsToMakeAgain(), messageVoice()); });
+    QObject::connect(&liveSettings, &LiveSettings::changed, &liveSettings,
+                     [&liveSettings, &watchIfAuto] { watchIfAuto(liveSettings.settings()); });
 
     MainScreen mainScreen(platform, speech, scores, random, records);
     mainScreen.setLeadIn(&leadIn);
