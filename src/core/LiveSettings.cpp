@@ -36,6 +36,15 @@ std::optional<T> nextChoice(const std::vector<T>& choices, const T& current, int
     return choices[next];
 }
 
+// Stores the value there is; false when there is none.
+template <typename T>
+bool takeIfAny(T& target, const std::optional<T>& value)
+{
+    if (value)
+        target = *value;
+    return value.has_value();
+}
+
 } // namespace
 
 std::optional<double> steppedValue(double value, const StepRange& range, int direction)
@@ -112,43 +121,22 @@ bool LiveSettings::change(ChangeableSetting setting, int direction)
 
 bool LiveSettings::step(ChangeableSetting setting, int direction)
 {
+    PlayerSettings& s = m_settings;
     switch (setting) {
     case ChangeableSetting::Speed:
-        if (const auto speed = steppedValue(m_settings.speed, kSpeedSteps, direction)) {
-            m_settings.speed = *speed;
-            return true;
-        }
-        return false;
+        return takeIfAny(s.speed, steppedValue(s.speed, kSpeedSteps, direction));
     case ChangeableSetting::Volume:
-        if (const auto volume = steppedValue(m_settings.volume, kVolumeSteps, direction)) {
-            m_settings.volume = static_cast<int>(std::lround(*volume));
-            return true;
-        }
+        if (const auto volume = steppedValue(s.volume, kVolumeSteps, direction))
+            return takeIfAny(s.volume, std::optional<int>(static_cast<int>(std::lround(*volume))));
         return false;
     case ChangeableSetting::Voice:
-        if (const auto voice = nextChoice(std::vector<QString>(m_voices.begin(), m_voices.end()), voiceInUse(), direction)) {
-            m_settings.voice = *voice;
-            return true;
-        }
-        return false;
+        return takeIfAny(s.voice, nextChoice(std::vector<QString>(m_voices.begin(), m_voices.end()), voiceInUse(), direction));
     case ChangeableSetting::LeadIn:
-        if (const auto leadIn = nextChoice({LeadIn::Auto, LeadIn::On, LeadIn::Off}, m_settings.leadIn, direction)) {
-            m_settings.leadIn = *leadIn;
-            return true;
-        }
-        return false;
+        return takeIfAny(s.leadIn, nextChoice({LeadIn::Auto, LeadIn::On, LeadIn::Off}, s.leadIn, direction));
     case ChangeableSetting::LeadInSeconds:
-        if (const auto seconds = steppedValue(m_settings.leadInSeconds, kLeadInSteps, direction)) {
-            m_settings.leadInSeconds = *seconds;
-            return true;
-        }
-        return false;
+        return takeIfAny(s.leadInSeconds, steppedValue(s.leadInSeconds, kLeadInSteps, direction));
     case ChangeableSetting::Recording:
-        if (const auto on = nextChoice({true, false}, m_settings.statistics, direction)) {
-            m_settings.statistics = *on;
-            return true;
-        }
-        return false;
+        return takeIfAny(s.statistics, nextChoice({true, false}, s.statistics, direction));
     }
     return false;
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSettings>
@@ -230,6 +231,35 @@ TEST_F(SettingsScreenTest, AChangeThatCannotBeSavedIsSaidAndShownAndHoldsForTheR
     EXPECT_TRUE(shownProblem.contains(dir.filePath(QStringLiteral("onsei-mogura.conf")))) << shownProblem.toStdString();
     EXPECT_EQ(mainScreen->statusText(), shownProblem);
     EXPECT_EQ(liveSettings.settings().speed, 1.1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsScreenTest, WithASecondVoiceTheVoiceIsOfferedSaidByNumberShownByFileAndSaved)
+{
+    const QString usual = dir.filePath(QStringLiteral("system/usual.htsvoice"));
+    const QString mine = dir.filePath(QStringLiteral("voices/mine.htsvoice"));
+    for (const QString& voice : {usual, mine}) {
+        QDir().mkpath(QFileInfo(voice).absolutePath());
+        QFile file(voice);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    LiveSettings twoVoices(PlayerSettings{}, dir.filePath(QStringLiteral("onsei-mogura.conf")), {usual, mine}, usual);
+    putSettingsIntoEffect(twoVoices, facade, &screenReaderLeadIn, records, [this] { ++speechRemade; });
+    mainScreen->setLiveSettings(&twoVoices);
+
+    const QStringList said = settingsSaying(QStringLiteral("o"), {"down", "down", "right", "right", "left", "right", " "});
+    EXPECT_EQ(said, (QStringList{kOpening, QStringLiteral("音量、100。"), QStringLiteral("声、声 1。"),
+                                 QStringLiteral("声、声 2。"), phrases::kVoiceMadeWhilePlaying,
+                                 QStringLiteral("ここまでです。声、声 2。"), QStringLiteral("声、声 1。"),
+                                 QStringLiteral("声、声 2。")}))
+        << "the voice of the ready speech left is told once";
+    EXPECT_EQ(labels.at(2), QStringLiteral("声: 声 2 (mine.htsvoice)"));
+    EXPECT_TRUE(speech.calls().contains(QStringLiteral("setPreferences(1,100,%1)").arg(mine)));
+    EXPECT_EQ(fileValue("voice"), mine);
+    EXPECT_EQ(speechRemade, 3);
 }
 
 } // namespace
