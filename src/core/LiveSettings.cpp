@@ -130,7 +130,8 @@ bool LiveSettings::step(ChangeableSetting setting, int direction)
             return takeIfAny(s.volume, std::optional<int>(static_cast<int>(std::lround(*volume))));
         return false;
     case ChangeableSetting::Voice:
-        return takeIfAny(s.voice, nextChoice(std::vector<QString>(m_voices.begin(), m_voices.end()), voiceInUse(), direction));
+        return takeIfAny(s.voice,
+                         nextChoice(std::vector<QString>(m_voices.begin(), m_voices.end()), voiceInUse(), direction));
     case ChangeableSetting::LeadIn:
         return takeIfAny(s.leadIn, nextChoice({LeadIn::Auto, LeadIn::On, LeadIn::Off}, s.leadIn, direction));
     case ChangeableSetting::LeadInSeconds:
