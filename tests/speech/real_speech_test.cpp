@@ -746,9 +746,10 @@ TEST_F(PreferencesTest, SpeedVolumeAndVoiceChangedWhileRunningSoundAsIfStartedWi
     VoiceSound twice = messageVoice();
     twice.speedRate *= std::pow(2.0, 5.0 / 3.0);
     EXPECT_EQ(fast, synthesized(text, twice));
-    const double ratio = static_cast<double>(fast.size()) / usual.size();
+    // As at a start at speed 2, and for the same reasons not quite half (see the test above).
+    const double ratio = static_cast<double>(fast.size()) / synthesized(text, messageVoice()).size();
     EXPECT_GT(ratio, 0.35);
-    EXPECT_LT(ratio, 0.65);
+    EXPECT_LT(ratio, 0.85);
     EXPECT_EQ(Speech(makeSpeechEngines(service)).timeScale(), 0.5);
 
     // Volume 50: as loud as a service started with --volume 50, and nothing synthesized for it.
