@@ -1,9 +1,11 @@
 #include "core/HighScoreTable.h"
+#include "core/LiveSettings.h"
 #include "core/Phrases.h"
 #include "core/PlayerSettings.h"
 #include "core/RandomSource.h"
 #include "core/RecordFile.h"
 #include "core/ScreenReaderLeadIn.h"
+#include "core/SettingsInEffect.h"
 #include "platform/DBusScreenReaderProbe.h"
 #include "platform/QtPlatform.h"
 #include "platform/TimingTrace.h"
@@ -14,6 +16,9 @@
 #include "speech/SpeechService.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -31,6 +36,27 @@ mogura::SpeechPreferences speechPreferences(const mogura::PlayerSettings& settin
     preferences.volumePercent = settings.volume;
     preferences.voice = settings.voice;
     return preferences;
+}
+
+// Where the settings screen looks for voices: the system's voice folder (that of the installed voice)
+// and the player's own.
+QStringList voiceFolders()
+{
+    const QString installedVoice = mogura::OpenJTalk::debianPaths().voice;
+    QDir system = QFileInfo(installedVoice).dir();
+    system.cdUp();
+    return {system.path(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                               + QStringLiteral("/onsei-mogura/voices")};
+}
+
+// After a change of speed or voice, what the game says is made again as at start-up: the settings
+// screen's sentences first, then the menu's and the rest.
+QStringList textsToMakeAgain()
+{
+    QStringList texts = mogura::phrases::settingsPhrasesInOrderOfUse();
+    texts << mogura::phrases::fixedPhrasesInOrderOfUse();
+    texts.removeDuplicates();
+    return texts;
 }
 
 } // namespace
@@ -91,12 +117,25 @@ int main(int argc, char* argv[])
     // Only "auto" needs to know of a screen reader: the desktop is asked in the background while the
     // window is built, and listened to from then on. An answer wakes a window waiting for it.
     DBusScreenReaderProbe screenReaderProbe;
-    if (settings.leadIn == LeadIn::Auto)
-        screenReaderProbe.watch([&platform] { platform.wake(); });
+    const auto watchIfAuto = [&screenReaderProbe, &platform](const PlayerSettings& now) {
+        if (now.leadIn == LeadIn::Auto)
+            screenReaderProbe.watch([&platform] { platform.wake(); });
+    };
+    watchIfAuto(settings);
     ScreenReaderLeadIn leadIn(&screenReaderProbe, settings);
+
+    // The settings screen changes them while the game runs, and each change holds at once ("auto"
+    // chosen there starts the watch too).
+    LiveSettings liveSettings(settings, defaultSettingsFile(), findVoiceFiles(voiceFolders()),
+                              OpenJTalk::debianPaths().voice);
+    putSettingsIntoEffect(liveSettings, speech, &leadIn, records,
+                          [&speechService] { speechService->prepare(textsToMakeAgain(), messageVoice()); });
+    QObject::connect(&liveSettings, &LiveSettings::changed, &liveSettings,
+                     [&liveSettings, &watchIfAuto] { watchIfAuto(liveSettings.settings()); });
 
     MainScreen mainScreen(platform, speech, scores, random, records);
     mainScreen.setLeadIn(&leadIn);
+    mainScreen.setLiveSettings(&liveSettings);
     if (!request.problems.isEmpty()) {
         mainScreen.statusMessages().set(StatusMessages::BadSetting, request.problems.join(u' '));
         mainScreen.showStatusMessages();

@@ -3,6 +3,10 @@
 #include "core/CharacterSets.h"
 #include "core/KeyPhrases.h"
 
+#include <QFileInfo>
+
+#include <cmath>
+
 namespace mogura::phrases {
 
 namespace {
@@ -35,6 +39,7 @@ const QStringList& menuIntroLines()
         QStringLiteral("ハイスコアのクリアは、Ｃ。。"),
         QStringLiteral("成績と 練習は、Ｓ。"),
         QStringLiteral("キーの 場所の レッスンは、Ｆ。"),
+        QStringLiteral("設定は、Ｏ。"),
         QStringLiteral("ハイスコアを読み上げます。"),
     };
     return lines;
@@ -224,9 +229,9 @@ QStringList reportLines(const ReportFigures& figures)
     return lines << kReportKeys;
 }
 
-const std::array<QString, 14>& helpLines()
+const std::array<QString, 15>& helpLines()
 {
-    static const std::array<QString, 14> lines = {
+    static const std::array<QString, 15> lines = {
         QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
         QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
         QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
@@ -240,6 +245,7 @@ const std::array<QString, 14>& helpLines()
         QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
         QStringLiteral("Ｓで、苦手な文字を 練習できます。"),
         QStringLiteral("Ｆで、キーの場所を 覚えるレッスンが できます。"),
+        QStringLiteral("Ｏで、読み上げの速さや 音量を 変えられます。"),
         QStringLiteral("                        メイン画面に戻ります。"),
     };
     return lines;
@@ -251,6 +257,101 @@ QString helpSpeech()
     for (const QString& line : helpLines())
         speech += line;
     return speech;
+}
+
+namespace {
+
+// "1.0", "1.5", "1.25": a step's value with one decimal, a value between steps as it is.
+QString decimalText(double value)
+{
+    const bool onATenth = std::abs(value * 10 - std::round(value * 10)) < 1e-9;
+    return onATenth ? QString::number(value, 'f', 1) : QString::number(value, 'g', 6);
+}
+
+QString settingName(ChangeableSetting setting)
+{
+    switch (setting) {
+    case ChangeableSetting::Speed:
+        return QStringLiteral("読み上げの速さ");
+    case ChangeableSetting::Volume:
+        return QStringLiteral("音量");
+    case ChangeableSetting::Voice:
+        return QStringLiteral("声");
+    case ChangeableSetting::LeadIn:
+        return QStringLiteral("スクリーンリーダーを待つ");
+    case ChangeableSetting::LeadInSeconds:
+        return QStringLiteral("待つ時間");
+    case ChangeableSetting::Recording:
+        return QStringLiteral("文字ごとの記録");
+    }
+    return {};
+}
+
+QString settingValue(ChangeableSetting setting, const PlayerSettings& settings, int voiceNumber)
+{
+    switch (setting) {
+    case ChangeableSetting::Speed:
+        return decimalText(settings.speed);
+    case ChangeableSetting::Volume:
+        return QString::number(settings.volume);
+    case ChangeableSetting::Voice:
+        return QStringLiteral("声 %1").arg(voiceNumber);
+    case ChangeableSetting::LeadIn:
+        return settings.leadIn == LeadIn::Auto ? QStringLiteral("自動")
+               : settings.leadIn == LeadIn::On ? QStringLiteral("待つ")
+                                               : QStringLiteral("待たない");
+    case ChangeableSetting::LeadInSeconds:
+        return decimalText(settings.leadInSeconds) + QStringLiteral("秒");
+    case ChangeableSetting::Recording:
+        return settings.statistics ? QStringLiteral("残す") : QStringLiteral("残さない");
+    }
+    return {};
+}
+
+} // namespace
+
+QString settingSentence(ChangeableSetting setting, const PlayerSettings& settings, int voiceNumber)
+{
+    return settingName(setting) + QStringLiteral("、") + settingValue(setting, settings, voiceNumber) + QStringLiteral("。");
+}
+
+QString settingCaption(ChangeableSetting setting, const PlayerSettings& settings, int voiceNumber,
+                       const QString& voiceFile)
+{
+    QString value = settingValue(setting, settings, voiceNumber);
+    if (setting == ChangeableSetting::Voice)
+        value += QStringLiteral(" (%1)").arg(QFileInfo(voiceFile).fileName());
+    return settingName(setting) + QStringLiteral(": ") + value;
+}
+
+QStringList settingsPhrasesInOrderOfUse()
+{
+    // Every value a step can reach, each setting's usual value first.
+    PlayerSettings settings;
+    QStringList phrases = {kSettingsKeys + settingSentence(ChangeableSetting::Speed, settings, 1)};
+    for (int tenths = 5; tenths <= 20; ++tenths) {
+        settings.speed = tenths / 10.0;
+        phrases << settingSentence(ChangeableSetting::Speed, settings, 1);
+    }
+    for (int volume = 0; volume <= 100; volume += 10) {
+        settings.volume = volume;
+        phrases << settingSentence(ChangeableSetting::Volume, settings, 1);
+    }
+    for (const LeadIn leadIn : {LeadIn::Auto, LeadIn::On, LeadIn::Off}) {
+        settings.leadIn = leadIn;
+        phrases << settingSentence(ChangeableSetting::LeadIn, settings, 1);
+    }
+    for (int halves = 0; halves <= 10; ++halves) {
+        settings.leadInSeconds = halves / 2.0;
+        phrases << settingSentence(ChangeableSetting::LeadInSeconds, settings, 1);
+    }
+    for (const bool recording : {true, false}) {
+        settings.statistics = recording;
+        phrases << settingSentence(ChangeableSetting::Recording, settings, 1);
+    }
+    phrases << kEndOfRange << kVoiceMadeWhilePlaying << kSettingsNotSaved;
+    phrases.removeDuplicates();
+    return phrases;
 }
 
 QStringList fixedPhrasesInOrderOfUse()
@@ -270,6 +371,7 @@ QStringList fixedPhrasesInOrderOfUse()
             << kPracticeStart << kPracticeOver << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled
             << kRecordingOff;
     phrases << keyPhrases();
+    phrases << settingsPhrasesInOrderOfUse();
     return phrases;
 }
 

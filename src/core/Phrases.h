@@ -4,6 +4,7 @@
 // and decimal numbers.
 
 #include "core/HighScores.h"
+#include "core/PlayerSettings.h"
 #include "core/RecordReport.h"
 
 #include <QString>
@@ -84,7 +85,7 @@ inline const QString kNewerRecord =
 // --- The side screens ---------------------------------------------------------------------------------
 
 // The help's fourteen lines, read one after another.
-const std::array<QString, 14>& helpLines();
+const std::array<QString, 15>& helpLines();
 QString helpSpeech();
 inline const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
 inline const QString kClearFailed = QStringLiteral("ハイスコアをクリアできませんでした。");
@@ -92,6 +93,25 @@ inline const QString kClearFailed = QStringLiteral("ハイスコアをクリア�
 inline const QString kDamagedFileFound = QStringLiteral("ハイスコアのファイルが壊れています。元の内容は、別の名前で残します。");
 inline const QString kDamagedFileKept = QStringLiteral("壊れていたハイスコアのファイルは、別の名前で残しました。");
 inline const QString kGoodbye = QStringLiteral("さようなら");
+
+// --- The settings screen --------------------------------------------------------------------------------
+
+// Said as the settings screen opens, before the setting that has the focus.
+inline const QString kSettingsKeys =
+    QStringLiteral("設定です。上下の矢印で選び、左右の矢印で変えます。閉じるのは、スペース。");
+// A setting and its value as said ("読み上げの速さ、1.5。"); voiceNumber counts from 1.
+QString settingSentence(ChangeableSetting setting, const PlayerSettings& settings, int voiceNumber);
+// The same as shown ("読み上げの速さ: 1.5"); a voice is shown with its file's name.
+QString settingCaption(ChangeableSetting setting, const PlayerSettings& settings, int voiceNumber,
+                       const QString& voiceFile);
+// Said before the setting when a change would leave its range.
+inline const QString kEndOfRange = QStringLiteral("ここまでです。");
+// Said once, when a voice other than the one of the ready speech is chosen.
+inline const QString kVoiceMadeWhilePlaying =
+    QStringLiteral("この声の読み上げは、遊びながら作ります。はじめは、遅れることがあります。");
+inline const QString kSettingsNotSaved = QStringLiteral("設定を保存できませんでした。");
+// The settings screen's sentences that are known in advance, the opening ones first.
+QStringList settingsPhrasesInOrderOfUse();
 
 // Everything the game says that is known in advance, in the order a player meets it, so that it can
 // be synthesized before it is needed: the menu, the game (the alphabet first, which every game uses

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #ifndef MOGURA_VERSION
@@ -282,6 +283,56 @@ QStringList wrapped(const QString& text, int width)
     return lines;
 }
 
+QString notSaved(const QString& settingsFile, Language language)
+{
+    return Text{"設定を %1 に保存できませんでした。", "The settings could not be saved to %1."}.in(language).arg(settingsFile);
+}
+
+// Sets these keys in the file as it is on disk now; the others stay as they are there. QSettings
+// writes a new file beside the old one and renames it, so a failed write leaves the old file whole.
+bool writeSettings(const QString& settingsFile, const QList<std::pair<QString, QString>>& values)
+{
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+    QSettings file(settingsFile, QSettings::IniFormat);
+    for (const auto& [key, value] : values) {
+        // No value means the usual one, which the file says by leaving the key out.
+        if (value.isEmpty())
+            file.remove(key);
+        else
+            file.setValue(key, value);
+    }
+    file.sync();
+    return file.status() == QSettings::NoError;
+}
+
+// A number as the command line takes it: "1.5", "2", "0.25".
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+// The settings file's key and value of a setting that changes while the game runs.
+std::pair<QString, QString> fileEntry(const PlayerSettings& settings, ChangeableSetting setting)
+{
+    const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+    switch (setting) {
+    case ChangeableSetting::Speed:
+        return {QStringLiteral("speed"), numberText(settings.speed)};
+    case ChangeableSetting::Volume:
+        return {QStringLiteral("volume"), QString::number(settings.volume)};
+    case ChangeableSetting::Voice:
+        return {QStringLiteral("voice"), settings.voice};
+    case ChangeableSetting::LeadIn:
+        return {QStringLiteral("lead-in"), settings.leadIn == LeadIn::Auto ? QStringLiteral("auto")
+                                                                         : onOff(settings.leadIn == LeadIn::On)};
+    case ChangeableSetting::LeadInSeconds:
+        return {QStringLiteral("lead-in-seconds"), numberText(settings.leadInSeconds)};
+    case ChangeableSetting::Recording:
+        return {QStringLiteral("statistics"), onOff(settings.statistics)};
+    }
+    return {};
+}
+
 } // namespace
 
 double PlayerSettings::leadInFor(bool screenReaderRunning) const
@@ -350,8 +401,10 @@ QString helpText(Language language, const QString& settingsFile)
         text += wrapped(row.description, kHelpWidth - kHelpColumn).join(u'\n' + QString(kHelpColumn, u' ')) + u'\n';
     }
     text += (japanese ? QStringLiteral("\n設定ファイル:\n  %1\n") : QStringLiteral("\nSettings file:\n  %1\n")).arg(settingsFile);
-    const QString rule = Text{"コマンドラインの値はその回だけ使われます。設定ファイルは --save を付けたときだけ書き換わります。",
-                              "A value on the command line holds for that run; the settings file changes only with --save."}
+    const QString rule = Text{"コマンドラインの値はその回だけ使われます。設定ファイルは --save を付けたときと、"
+                              "ゲームの設定の画面（メイン画面で O）で値を変えたときだけ書き換わります。",
+                              "A value on the command line holds for that run; the settings file changes only with --save, "
+                              "and when a value is changed in the game's settings window (O on the main screen)."}
                              .in(language);
     return text + wrapped(rule, kHelpWidth).join(u'\n') + u'\n';
 }
@@ -435,7 +488,7 @@ StartRequest readPlayerSettings(const QStringList& arguments, const QString& set
                                     .arg(settingsFile, key, *problem);
     }
     if (parser.isSet(save) && !givenNames.isEmpty()) {
-        QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+        QList<std::pair<QString, QString>> values;
         for (const QString& name : givenNames) {
             // As the player wrote it, but with the checked form of paths.
             QString value = parser.value(name).trimmed();
@@ -443,15 +496,20 @@ StartRequest readPlayerSettings(const QStringList& arguments, const QString& set
                 value = settings.voice;
             else if (name == QStringLiteral("scores"))
                 value = settings.scores;
-            file.setValue(name, value);
+            values.append({name, value});
         }
-        file.sync();
-        if (file.status() != QSettings::NoError)
-            request.problems << Text{"設定を %1 に保存できませんでした。", "The settings could not be saved to %1."}
-                                    .in(language)
-                                    .arg(settingsFile);
+        if (!writeSettings(settingsFile, values))
+            request.problems << notSaved(settingsFile, language);
     }
     return request;
+}
+
+std::optional<QString> saveSetting(const QString& settingsFile, const PlayerSettings& settings,
+                                   ChangeableSetting setting, Language language)
+{
+    if (writeSettings(settingsFile, {fileEntry(settings, setting)}))
+        return std::nullopt;
+    return notSaved(settingsFile, language);
 }
 
 } // namespace mogura

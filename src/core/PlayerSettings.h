@@ -4,11 +4,14 @@
 // waits for a screen reader when a window opens, where the high scores are kept, and whether the
 // record of play is kept. They are read
 // from the settings file and from the command line; a value on the command line holds for that run,
-// and --save writes the values given as the new defaults. Nothing else ever writes the file.
+// and --save writes the values given as the new defaults; saveSetting writes one setting changed
+// while the game runs. Nothing else ever writes the file.
 
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace mogura {
 
@@ -74,6 +77,16 @@ struct StartRequest {
 // is an empty one) and writes it only for --save. Creates the --scores file's missing folders.
 StartRequest readPlayerSettings(const QStringList& arguments, const QString& settingsFile = defaultSettingsFile(),
                                 Language language = messageLanguage());
+
+// The settings the player can change while the game runs, in the order the settings screen offers
+// them.
+enum class ChangeableSetting { Speed, Volume, Voice, LeadIn, LeadInSeconds, Recording };
+
+// Writes one setting's value into settingsFile (made with its folder when missing), leaving every
+// other key as the file holds it now: a value edited by hand meanwhile is kept. The file is replaced
+// whole or not at all. Returns what went wrong, for the player, or nullopt when it was saved.
+std::optional<QString> saveSetting(const QString& settingsFile, const PlayerSettings& settings,
+                                   ChangeableSetting setting, Language language = messageLanguage());
 
 // "onsei-mogura 1.0.0".
 QString versionText();

@@ -66,6 +66,8 @@ public:
     RecordKeeper(RecordFile file, bool recording, QObject* parent = nullptr);
 
     bool recording() const { return m_recording; }
+    // Switched in the settings screen: the next game follows it.
+    void setRecording(bool recording) { m_recording = recording; }
     const RecordFile& file() const { return m_file; }
 
     // Adds a game's judged turns, when recording is on and it has any.

@@ -25,6 +25,8 @@ public:
     // window then waits for the answer, at most longestSeconds().
     std::optional<double> seconds() const;
     double longestSeconds() const { return m_settings.leadInFor(true); }
+    // The lead-in chosen in the settings screen: the windows shown from now on wait as it says.
+    void follow(const PlayerSettings& settings) { m_settings = settings; }
 
 private:
     ScreenReaderProbe* m_probe;

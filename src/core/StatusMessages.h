@@ -14,6 +14,7 @@ public:
         FailedWrite,        // a save or clear that failed, until the next one that works
         DamagedFile,        // the high-score file was found damaged / its bytes were kept
         RecordFile,         // the record of play could not be written / a damaged one was kept aside
+        SettingNotSaved,    // a setting changed in the game could not be saved, until one is
         BadSetting,         // a settings value that could not be used
         SpeechUnavailable,  // why the game cannot speak
         ScoreFileCreated,   // where the high-score file was made, on the start that made it

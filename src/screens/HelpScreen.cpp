@@ -18,7 +18,7 @@ namespace {
 constexpr double kLongestReadingSeconds = 60;
 const QString kLineBreak = QStringLiteral("\r\n");
 // How many line breaks follow each help line on the screen.
-constexpr std::array<int, 14> kBreaksAfter = {2, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 2, 0};
+constexpr std::array<int, 15> kBreaksAfter = {2, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 1, 2, 0};
 
 QString shownHelp()
 {

@@ -14,6 +14,7 @@
 #include "screens/LessonScreen.h"
 #include "screens/Look.h"
 #include "screens/ReportScreen.h"
+#include "screens/SettingsScreen.h"
 #include "speech/Speech.h"
 
 #include <QLabel>
@@ -114,6 +115,9 @@ void MainScreen::buildControls()
     m_lessonButton = makeLabel(this, QStringLiteral("lblレッスン"), QStringLiteral("レッスン (F)"),
                                QRect(8640, 2190, 2010, 435), commandLook(15.75));
     onClick(m_lessonButton, [this] { runCommand([this] { showLessons(); }); });
+    m_settingsButton = makeLabel(this, QStringLiteral("lbl設定"), QStringLiteral("設定 (O)"),
+                                 QRect(7200, 6720, 2250, 420), commandLook(15.75));
+    onClick(m_settingsButton, [this] { runCommand([this] { showSettings(); }); });
 }
 
 void MainScreen::showScores()
@@ -291,6 +295,8 @@ void MainScreen::onKeyPress(int code)
         runCommand([this] { showReport(); });
     else if (is({"f", "F", "ﾊ"}))
         runCommand([this] { showLessons(); });
+    else if (is({"o", "O", "ﾗ"}))
+        runCommand([this] { showSettings(); });
 }
 
 void MainScreen::onCloseRequested()
@@ -346,6 +352,21 @@ void MainScreen::showReport()
 void MainScreen::showLessons()
 {
     leaveAndShow(std::make_unique<LessonScreen>(platform(), m_speech, m_random, m_scores, m_records, m_characterSet));
+}
+
+void MainScreen::showSettings()
+{
+    if (!m_liveSettings)
+        return;
+    auto settings = std::make_unique<SettingsScreen>(platform(), m_speech, *m_liveSettings);
+    connect(settings.get(), &SettingsScreen::saveProblemChanged, this, [this](const QString& problem) {
+        if (problem.isEmpty())
+            m_status.clear(StatusMessages::SettingNotSaved);
+        else
+            m_status.set(StatusMessages::SettingNotSaved, problem);
+        showStatusMessages();
+    });
+    leaveAndShow(std::move(settings));
 }
 
 void MainScreen::clearScores()

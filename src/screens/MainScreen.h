@@ -14,6 +14,7 @@ class QLabel;
 namespace mogura {
 
 class HighScoreTable;
+class LiveSettings;
 class RandomSource;
 class RecordKeeper;
 class Speech;
@@ -28,6 +29,8 @@ public:
                RecordKeeper& records);
 
     CharacterSetKind characterSet() const { return m_characterSet; }
+    // The settings the settings screen changes; without them its key and label do nothing.
+    void setLiveSettings(LiveSettings* settings) { m_liveSettings = settings; }
 
     // A line of our own in the free strip at the bottom: what went wrong (saving, a damaged file,
     // speech) or where the high-score file was made, by the order of StatusMessages. It exists only
@@ -59,6 +62,7 @@ private:
     void showHelp();
     void showReport();
     void showLessons();
+    void showSettings();
     void clearScores();
     void leaveAndShow(std::unique_ptr<Screen> screen);
     void sayGoodbye();
@@ -70,6 +74,7 @@ private:
     HighScoreTable& m_scores;
     RandomSource& m_random;
     RecordKeeper& m_records;
+    LiveSettings* m_liveSettings = nullptr;
     CharacterSetKind m_characterSet = CharacterSetKind::Alphabet;
     bool m_commandRunning = false;
     bool m_goodbyeShown = false;
@@ -92,6 +97,7 @@ private:
     QLabel* m_clearButton = nullptr;
     QLabel* m_reportButton = nullptr;
     QLabel* m_lessonButton = nullptr;
+    QLabel* m_settingsButton = nullptr;
     QLabel* m_tableHeading = nullptr;
     // Ranks 1-10. The table's eleventh row only holds what an insertion pushes out of rank 10; it is
     // never shown.

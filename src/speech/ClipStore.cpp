@@ -114,6 +114,16 @@ bool ClipStore::isReady(const std::vector<ClipRequest>& pieces) const
     });
 }
 
+void ClipStore::withdrawPrepared()
+{
+    std::lock_guard lock(m_mutex);
+    // A prepared job's entry is neither ready nor wanted (a wanted one moved to the wanted jobs).
+    for (const Job& job : m_preparedJobs)
+        m_entries.remove(job.request.key);
+    m_preparedJobs.clear();
+    m_jobsChanged.notify_all();
+}
+
 bool ClipStore::waitUntilIdle(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);

@@ -76,6 +76,9 @@ public:
     // The same, but read (or synthesized) at once, ahead of everything prepared, and kept in memory:
     // for what will be said first, so that it starts the moment it is wanted.
     void preload(const std::vector<ClipRequest>& pieces);
+    // Forgets the prepared pieces not yet started: they were asked for in a sound the player has
+    // just changed, and would keep the synthesizer busy for nothing.
+    void withdrawPrepared();
     // Whether every piece is read or synthesized and waiting, in memory or in a file.
     bool isReady(const std::vector<ClipRequest>& pieces) const;
     // Waits until nothing is left to read or synthesize; false on timeout.

@@ -86,7 +86,8 @@ QStringList VoiceSound::arguments() const
 
 QString VoiceSound::key() const
 {
-    return arguments().join(u' ');
+    const QString sound = arguments().join(u' ');
+    return voice.isEmpty() ? sound : sound + QStringLiteral(" -m ") + voice + u' ' + voiceStamp;
 }
 
 OpenJTalk::Paths OpenJTalk::debianPaths()
@@ -119,14 +120,15 @@ QString OpenJTalk::identity() const
         .join(u'|');
 }
 
-QStringList OpenJTalk::baseArguments() const
+QStringList OpenJTalk::baseArguments(const QString& voice) const
 {
-    return {QStringLiteral("-x"), m_paths.dictionary, QStringLiteral("-m"), m_paths.voice};
+    return {QStringLiteral("-x"), m_paths.dictionary, QStringLiteral("-m"), voice.isEmpty() ? m_paths.voice : voice};
 }
 
 QByteArray OpenJTalk::synthesizeWav(const QString& line, const VoiceSound& sound) const
 {
-    const QStringList arguments = baseArguments() + sound.arguments() + QStringList{QStringLiteral("-ow"), QStringLiteral("/dev/stdout")};
+    const QStringList arguments =
+        baseArguments(sound.voice) + sound.arguments() + QStringList{QStringLiteral("-ow"), QStringLiteral("/dev/stdout")};
     return runProgram(m_paths.program, arguments, line.toUtf8()).value_or(QByteArray());
 }
 

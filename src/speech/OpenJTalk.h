@@ -23,6 +23,10 @@ struct VoiceSound {
     double speedRate = 1.0;
     double halfTones = 0.0;
     double gainDb = 0.0;
+    // Another HTS voice file than the synthesizer's own (empty: its own), chosen while the game runs,
+    // and what tells that file's versions apart (its size and time), for the key.
+    QString voice;
+    QString voiceStamp;
 
     QStringList arguments() const;
     // Part of the cache key: two settings that sound the same give the same key.
@@ -64,7 +68,7 @@ public:
     std::optional<QString> pronunciation(const QString& line) const;
 
 private:
-    QStringList baseArguments() const;
+    QStringList baseArguments(const QString& voice = {}) const;
     Paths m_paths;
 };
 

@@ -166,6 +166,11 @@ SpeechEngineFactory makeSpeechEngines(std::shared_ptr<SpeechService> service)
     factory.makeMessageEngine = [service] { return std::make_unique<OpenJTalkMessageEngine>(service); };
     factory.problem = [service] { return service->problem(); };
     factory.timeScale = [service] { return service->preferences().timeScale(); };
+    factory.setPreferences = [service](double speed, int volumePercent, const QString& voice) {
+        service->setSpeed(speed);
+        service->setVolume(volumePercent);
+        service->setVoice(voice);
+    };
     return factory;
 }
 

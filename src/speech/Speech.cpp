@@ -67,6 +67,12 @@ double Speech::timeScale() const
     return m_factory.timeScale ? m_factory.timeScale() : 1.0;
 }
 
+void Speech::setPreferences(double speed, int volumePercent, const QString& voice)
+{
+    if (m_factory.setPreferences)
+        m_factory.setPreferences(speed, volumePercent, voice);
+}
+
 void Speech::open(WindowHandle window)
 {
     callVoiceEngine([&](VoiceEngine& engine) { engine.SAPI_Open(window); });

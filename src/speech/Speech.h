@@ -52,6 +52,8 @@ public:
     // How much longer speech lasts than at the normal speed (the player's choice): the waits that let
     // speech finish are multiplied by it, fixed pauses are not.
     double timeScale() const;
+    // The player changed the speed, volume or voice: every text from the next one on sounds so.
+    void setPreferences(double speed, int volumePercent, const QString& voice);
 
 private:
     VoiceEngine* voiceEngine();

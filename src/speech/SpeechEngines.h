@@ -46,6 +46,9 @@ struct SpeechEngineFactory {
     std::function<QString()> problem;
     // How much longer speech lasts than at the normal speed (the player's choice); 1 when not given.
     std::function<double()> timeScale;
+    // The player's speed, volume (percent) and voice file (empty: the synthesizer's own), changed
+    // while the game runs: they hold from the next text on.
+    std::function<void(double speed, int volumePercent, const QString& voice)> setPreferences;
 };
 
 } // namespace mogura

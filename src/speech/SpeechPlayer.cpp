@@ -21,6 +21,7 @@ SpeechPlayer::SpeechPlayer(ClipSource& clips, Options options)
     : m_clips(clips)
     , m_options(std::move(options))
     , m_pause(silenceOf(m_options.sentencePause))
+    , m_gain(m_options.gain)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -220,13 +221,14 @@ void SpeechPlayer::handToSink(bool clearFirst, const Sounds& sounds, std::uint64
 
 void SpeechPlayer::play(const std::vector<std::int16_t>& samples)
 {
-    if (m_options.gain == 1.0) {
+    const double gain = m_gain.load();
+    if (gain == 1.0) {
         m_options.sink->append(samples.data(), samples.size());
         return;
     }
     m_scaled.resize(samples.size());
-    std::transform(samples.begin(), samples.end(), m_scaled.begin(), [this](std::int16_t sample) {
-        return static_cast<std::int16_t>(std::lround(sample * m_options.gain));
+    std::transform(samples.begin(), samples.end(), m_scaled.begin(), [gain](std::int16_t sample) {
+        return static_cast<std::int16_t>(std::lround(sample * gain));
     });
     m_options.sink->append(m_scaled.data(), m_scaled.size());
 }

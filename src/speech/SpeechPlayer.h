@@ -57,6 +57,8 @@ public:
     void getReady();
     // The clip source has a new clip: the piece waited for may be ready.
     void clipArrived();
+    // The player's volume changed: every clip handed to the sink from now on is multiplied by gain.
+    void setGain(double gain) { m_gain.store(gain); }
 
     AudioSink& sink() { return *m_options.sink; }
 
@@ -103,6 +105,8 @@ private:
     // Held around every append and clear, so that an append of a dropped text cannot land after
     // the clear that dropped it; speak() and stop() only ever try it.
     std::mutex m_sinkCall;
+    // The player's volume as a factor on every sample.
+    std::atomic<double> m_gain;
     std::thread m_thread;
 };
 

@@ -5,6 +5,9 @@
 #include "speech/SpeechLog.h"
 #include "speech/SpeechText.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,6 +52,7 @@ double SpeechPreferences::synthesizerRate() const
 
 SpeechService::SpeechService(Options options)
     : m_options(std::move(options))
+    , m_preferences(m_options.preferences)
     , m_synthesizer(withVoice(m_options.synthesizer, m_options.preferences.voice))
     , m_problem(problemOf(m_synthesizer))
     , m_store(storeOptions())
@@ -101,8 +105,36 @@ std::optional<Clip> SpeechService::synthesize(const QString& piece, const VoiceS
 VoiceSound SpeechService::withPreferences(const VoiceSound& sound) const
 {
     VoiceSound adjusted = sound;
-    adjusted.speedRate *= m_options.preferences.synthesizerRate();
+    adjusted.speedRate *= m_preferences.synthesizerRate();
+    adjusted.voice = m_otherVoice;
+    adjusted.voiceStamp = m_otherVoiceStamp;
     return adjusted;
+}
+
+void SpeechService::setSpeed(double speed)
+{
+    if (speed == m_preferences.speed)
+        return;
+    m_preferences.speed = speed;
+    m_store.withdrawPrepared();
+}
+
+void SpeechService::setVolume(int volumePercent)
+{
+    m_preferences.volumePercent = volumePercent;
+    m_player.setGain(gainOf(volumePercent));
+}
+
+void SpeechService::setVoice(const QString& voice)
+{
+    if (voice == m_preferences.voice)
+        return;
+    m_preferences.voice = voice;
+    const QFileInfo file(voice);
+    const bool own = voice.isEmpty() || file.absoluteFilePath() == QFileInfo(m_synthesizer.paths().voice).absoluteFilePath();
+    m_otherVoice = own ? QString() : file.absoluteFilePath();
+    m_otherVoiceStamp = own ? QString() : QStringLiteral("%1 %2").arg(file.size()).arg(file.lastModified().toMSecsSinceEpoch());
+    m_store.withdrawPrepared();
 }
 
 std::vector<ClipRequest> SpeechService::piecesOf(const QString& text, const VoiceSound& engineSound) const

@@ -83,7 +83,14 @@ public:
     bool isReady(const QString& text, const VoiceSound& sound) const;
     // The sound the synthesizer is asked for: the engine's, at the player's speed.
     VoiceSound withPreferences(const VoiceSound& sound) const;
-    const SpeechPreferences& preferences() const { return m_options.preferences; }
+    const SpeechPreferences& preferences() const { return m_preferences; }
+    // The player changed a preference while the game runs: it holds from the next text on. After a
+    // change of speed or voice, what was prepared and not yet made is withdrawn (it was asked for in
+    // the old sound); the caller prepares the fixed texts again. Called on the game's thread, as are
+    // speak(), prepare() and preferences().
+    void setSpeed(double speed);
+    void setVolume(int volumePercent);
+    void setVoice(const QString& voice);
     // A window that speaks has opened: the sound device starts now (in the background) so that it
     // runs when the window's first words come. It goes to rest again after a quiet spell.
     void getReady();
@@ -107,7 +114,11 @@ private:
     SpeechPlayer::Options playerOptions() const;
 
     const Options m_options;
+    SpeechPreferences m_preferences;
     const OpenJTalk m_synthesizer;
+    // A voice chosen while the game runs that is not the synthesizer's own: named in each sound.
+    QString m_otherVoice;
+    QString m_otherVoiceStamp;
     const QString m_problem;
     // The store is made first and ends its threads first (in the destructor): they tell the player
     // of every clip that arrives.

@@ -95,6 +95,10 @@ SpeechEngineFactory FakeSpeech::factory()
         return std::make_unique<FakeMessageEngine>(*this);
     };
     factory.timeScale = [this] { return m_timeScale; };
+    factory.setPreferences = [this](double speed, int volumePercent, const QString& voice) {
+        record(QStringLiteral("setPreferences(%1,%2,%3)").arg(speed).arg(volumePercent).arg(voice));
+        m_timeScale = 1.0 / speed;
+    };
     return factory;
 }
 

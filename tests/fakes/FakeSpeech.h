@@ -33,7 +33,8 @@ public:
     // How long a text sounds; by default 1.5 s, and nothing for an empty text.
     void setDuration(std::function<double(const QString&)> duration) { m_duration = std::move(duration); }
     // How much longer speech lasts than at the normal speed, as the player's speed makes it (the
-    // factory reports it); 1 by default. The scripted durations are not changed by it.
+    // factory reports it); 1 by default, and the inverse of the speed given to setPreferences. The
+    // scripted durations are not changed by it.
     void setTimeScale(double timeScale) { m_timeScale = timeScale; }
 
     // Adds a listener called as each utterance starts (a scripted player listens here); returns a

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "core/HighScoreTable.h"
+#include "core/LiveSettings.h"
 #include "core/RandomSource.h"
 #include "core/RecordFile.h"
+#include "core/ScreenReaderLeadIn.h"
+#include "core/SettingsInEffect.h"
+#include "fakes/FakeScreenReaderProbe.h"
 #include "fakes/FakeSpeech.h"
 #include "fakes/ScriptedPlayer.h"
 #include "fakes/VirtualPlatform.h"
@@ -61,6 +65,7 @@ protected:
         platform.setTimerSlack(1e-6);
         ASSERT_TRUE(dir.isValid());
         QApplication::instance()->installEventFilter(&counters);
+        putSettingsIntoEffect(liveSettings, facade, &screenReaderLeadIn, records, [this] { ++speechRemade; });
         startMainScreen(scorePath());
     }
 
@@ -75,6 +80,8 @@ protected:
         mainScreen.reset();
         scores = std::make_unique<HighScoreTable>(ScoreFile(path));
         mainScreen = std::make_unique<MainScreen>(platform, facade, *scores, random, records);
+        mainScreen->setLiveSettings(&liveSettings);
+        mainScreen->setLeadIn(&screenReaderLeadIn);
         mainScreen->start();
     }
 
@@ -99,6 +106,13 @@ protected:
     QTemporaryDir dir;
     // The record of play, in the private folder.
     RecordKeeper records{RecordFile(dir.filePath(QStringLiteral("record.json"))), true};
+    // No screen reader runs, and the lead-in is on "auto": no window waits, until a setting says so.
+    FakeScreenReaderProbe screenReaderProbe;
+    ScreenReaderLeadIn screenReaderLeadIn{&screenReaderProbe, PlayerSettings{}};
+    // The settings the settings screen changes, kept in the private folder, with the one voice.
+    LiveSettings liveSettings{PlayerSettings{}, dir.filePath(QStringLiteral("onsei-mogura.conf")), {}, QString()};
+    // How many times a change asked for the speech to be made again.
+    int speechRemade = 0;
     CounterWatcher counters;
     std::unique_ptr<HighScoreTable> scores;
     std::unique_ptr<MainScreen> mainScreen;

@@ -36,6 +36,7 @@ inline QStringList helpLines()
         QStringLiteral("また、上位得点は、ハイスコアとして自動的に登録します。"),
         QStringLiteral("Ｓで、苦手な文字を 練習できます。"),
         QStringLiteral("Ｆで、キーの場所を 覚えるレッスンが できます。"),
+        QStringLiteral("Ｏで、読み上げの速さや 音量を 変えられます。"),
         QStringLiteral("                        メイン画面に戻ります。"),
     };
 }
@@ -51,7 +52,8 @@ inline QStringList fixedSentences()
         QStringLiteral("音声 モグラ叩き ゲームです。"), QStringLiteral("ゲームの説明は、Ｈ。"),
         QStringLiteral("ゲームの開始は、スペース。"), QStringLiteral("ゲームの終了は、Ｅ。"),
         QStringLiteral("ハイスコアのクリアは、Ｃ。。"), QStringLiteral("成績と 練習は、Ｓ。"),
-        QStringLiteral("キーの 場所の レッスンは、Ｆ。"), QStringLiteral("ハイスコアを読み上げます。"),
+        QStringLiteral("キーの 場所の レッスンは、Ｆ。"), QStringLiteral("設定は、Ｏ。"),
+        QStringLiteral("ハイスコアを読み上げます。"),
         QStringLiteral("未だ、データは、ありません。"), QStringLiteral("以下は、データがありません。"),
         QStringLiteral("ハイスコアをクリアします。"), QStringLiteral("さようなら"),
         QStringLiteral("得点は、85点です。ハイスコアが、出ました。第3いの 成績です。"),
@@ -69,7 +71,7 @@ inline QString menuIntro()
 {
     return QStringLiteral("音声 モグラ叩き ゲームです。ゲームの説明は、Ｈ。ゲームの開始は、スペース。"
                           "ゲームの終了は、Ｅ。ハイスコアのクリアは、Ｃ。。成績と 練習は、Ｓ。キーの 場所の レッスンは、Ｆ。"
-                          "ハイスコアを読み上げます。");
+                          "設定は、Ｏ。ハイスコアを読み上げます。");
 }
 
 // The main menu with all ten rows of the high-score table filled.

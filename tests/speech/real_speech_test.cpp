@@ -728,3 +728,62 @@ TEST_F(PreferencesTest, AnotherVoiceFileIsUsedAndKeysTheDiskCache)
     const auto missing = makeService(preferences(1.0, 100, cacheDir.filePath(QStringLiteral("gone.htsvoice"))));
     EXPECT_FALSE(missing->problem().isEmpty());
 }
+
+// The settings screen's changes, through the setters of a running service: each holds from the next
+// text, and sounds exactly as a service started with it.
+TEST_F(PreferencesTest, SpeedVolumeAndVoiceChangedWhileRunningSoundAsIfStartedWithThem)
+{
+    QTemporaryDir cacheDir;
+    const QString copy = cacheDir.filePath(QStringLiteral("mine.htsvoice"));
+    ASSERT_TRUE(QFile::copy(OpenJTalk::debianPaths().voice, copy));
+    const auto service = makeService(SpeechPreferences{}, cacheDir.path());
+    const std::vector<std::int16_t> usual = played(*service, text, messageVoice());
+    ASSERT_FALSE(usual.empty());
+
+    // Twice as fast: the next text is about half as long, and the waits follow.
+    service->setSpeed(2.0);
+    const std::vector<std::int16_t> fast = played(*service, text, messageVoice());
+    VoiceSound twice = messageVoice();
+    twice.speedRate *= std::pow(2.0, 5.0 / 3.0);
+    EXPECT_EQ(fast, synthesized(text, twice));
+    // As at a start at speed 2, and for the same reasons not quite half (see the test above).
+    const double ratio = static_cast<double>(fast.size()) / synthesized(text, messageVoice()).size();
+    EXPECT_GT(ratio, 0.35);
+    EXPECT_LT(ratio, 0.85);
+    EXPECT_EQ(Speech(makeSpeechEngines(service)).timeScale(), 0.5);
+
+    // Volume 50: as loud as a service started with --volume 50, and nothing synthesized for it.
+    service->setSpeed(1.0);
+    const int runs = service->synthesisRuns();
+    service->setVolume(50);
+    const std::vector<std::int16_t> half = played(*service, text, messageVoice());
+    EXPECT_EQ(half, played(*makeService(preferences(1.0, 50), cacheDir.path()), text, messageVoice()));
+    EXPECT_EQ(service->synthesisRuns(), runs);
+
+    // Another voice file (a copy of the usual one): made anew for it, never taken from the usual
+    // voice's clips; back to the usual voice, its clips are found again.
+    service->setVolume(100);
+    service->setVoice(copy);
+    EXPECT_EQ(played(*service, text, messageVoice()), usual) << "the same voice, copied";
+    EXPECT_EQ(service->synthesisRuns(), runs + 1);
+    service->setVoice(OpenJTalk::debianPaths().voice);
+    EXPECT_EQ(played(*service, text, messageVoice()), usual);
+    EXPECT_EQ(service->synthesisRuns(), runs + 1);
+}
+
+// What was prepared for the old speed is withdrawn when the speed changes: only the texts prepared
+// after the change are made.
+TEST_F(PreferencesTest, AChangeOfSpeedWithdrawsWhatWasPreparedForTheOldOne)
+{
+    const auto service = makeService(SpeechPreferences{});
+    QStringList many;
+    for (const QString& prompt : allPrompts())
+        many << prompt;
+    service->prepare(many, messageVoice());
+    service->setSpeed(1.5);
+    service->prepare({text}, messageVoice());
+    ASSERT_TRUE(service->waitUntilSynthesized(60s));
+    EXPECT_TRUE(service->isReady(text, messageVoice()));
+    // The synthesis threads may have started a few of the old ones before the change, not all.
+    EXPECT_LT(service->synthesisRuns(), 10) << "of " << many.size() << " prepared at the old speed";
+}
