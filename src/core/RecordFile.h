@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileCare.h"
 #include "core/PlayRecord.h"
 
 #include <QObject>
@@ -37,8 +38,8 @@ public:
     // Replaces the record by an empty one.
     bool clear();
 
-    // Why the last write failed; empty after one that worked.
-    QString lastError() const { return m_lastError; }
+    // Why the last write failed; none after one that worked.
+    const filecare::FileError& lastError() const { return m_lastError; }
     // Where the last write kept the bytes of a damaged file; empty when it kept none.
     QString keptDamagedCopy() const { return m_keptDamagedCopy; }
     // Whether the last write failed because a newer version of the game wrote the file.
@@ -50,7 +51,7 @@ private:
     bool rewrite(const std::function<void(PlayRecord& record)>& change);
 
     QString m_path;
-    QString m_lastError;
+    filecare::FileError m_lastError;
     QString m_keptDamagedCopy;
     bool m_leftNewerAlone = false;
     bool m_newerTold = false;
@@ -74,7 +75,7 @@ public:
 
 signals:
     // After each write: whether it worked, why not, and where a damaged file's bytes went (or "").
-    void written(bool ok, const QString& failureReason, const QString& keptDamagedCopy);
+    void written(bool ok, const mogura::filecare::FileError& failure, const QString& keptDamagedCopy);
 
 private:
     bool tellWrite(bool ok);

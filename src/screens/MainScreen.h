@@ -50,7 +50,7 @@ private:
     void noteLoad(const ScoreFile::LoadNotes& notes);
     // Shows on the status line how a save or clear went; failure is the text for a failed one.
     void noteWrite(bool written, const QString& failure);
-    void noteRecordWrite(bool written, const QString& failure, const QString& keptDamagedCopy);
+    void noteRecordWrite(bool written, const filecare::FileError& failure, const QString& keptDamagedCopy);
 
     void applyVoices();
     void switchCharacterSet(bool longMessages);
