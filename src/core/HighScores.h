@@ -1,8 +1,9 @@
 #pragma once
 
 // The high-score table: 11 rows of three texts, the ten best results (rows 0-9 = ranks 1-10) and a
-// hidden row 10 that catches the result pushed out of rank 10. The file data2.txt holds the same
-// rows as 11 records of three quoted fields, code page 932, CR LF.
+// hidden row 10 that catches the result pushed out of rank 10 (kept on purpose:
+// docs/kept-on-purpose.md). The file data2.txt holds the same rows as 11 records of three quoted
+// fields, code page 932, CR LF.
 
 #include "core/FileCare.h"
 

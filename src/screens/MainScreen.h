@@ -87,8 +87,7 @@ private:
     QLabel* m_clearButton = nullptr;
     QLabel* m_reportButton = nullptr;
     QLabel* m_tableHeading = nullptr;
-    // Ranks 1-10. The table's eleventh row only holds what an insertion pushes out of rank 10; it is
-    // never shown.
+    // Ranks 1-10. The table's eleventh row is never shown (docs/kept-on-purpose.md).
     static constexpr int kShownRows = kScoreRows - 1;
     std::array<QLabel*, kShownRows> m_rankLabels{};
     std::array<QLabel*, kShownRows> m_scoreLabels{};
