@@ -19,12 +19,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QLoggingCategory>
 
 #include <cstdio>
 
 #include <malloc.h>
 
 namespace {
+
+// The program's own diagnostics; --help, --version and the refusal of a bad command line are its
+// output, printed as they are.
+Q_LOGGING_CATEGORY(appLog, "onsei-mogura.app")
 
 // Blocks from this size on are mapped on their own (two thirds of a second of speech).
 constexpr int kSmallestMappedBlock = 64 * 1024;
@@ -81,7 +86,7 @@ int main(int argc, char* argv[])
         return request.exitStatus();
     }
     for (const QString& problem : request.problems)
-        std::fprintf(stderr, "onsei-mogura: %s\n", problem.toLocal8Bit().constData());
+        qCWarning(appLog).noquote() << problem;
     const PlayerSettings& settings = request.settings;
 
     // Qt decides once, as the application starts, whether to join the accessibility bus: always

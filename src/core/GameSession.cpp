@@ -211,9 +211,8 @@ void GameSession::onAnswerKey(int code)
         return;
     }
     m_speech.stop();
-    // The first key of a turn is judged, from its prompt on. After the last turn, when it went
-    // unanswered, a key during the spoken result is still judged against it: it moves the counters,
-    // but neither the table, which has the result already, nor the record.
+    // The first key of a turn is judged, from its prompt on; after an unanswered last turn, also
+    // during the spoken result (kept on purpose: docs/kept-on-purpose.md).
     const bool turnOpen = m_phase == Phase::Prompt || m_phase == Phase::AnswerWait;
     if (m_turnResult != TurnResult::None || !(turnOpen || m_phase == Phase::Result))
         return;
@@ -236,6 +235,7 @@ void GameSession::judge(int code)
     m_pressedCode = code;
     const int rightCode = m_characters.code(m_drawnIndex);
     const bool right = code == rightCode || (m_lettersInEitherCase && code == rightCode + kSmallLetterOffset);
+    // Whole seconds on the clock at both ends (kept on purpose: docs/kept-on-purpose.md).
     const std::int32_t keyTime = nearestLong(m_platform.clock());
     if (right) {
         m_turnResult = TurnResult::Right;

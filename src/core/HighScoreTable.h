@@ -47,7 +47,7 @@ public:
     bool clear();
 
     // Why the last save or clear failed.
-    QString lastError() const { return m_file.lastError(); }
+    const filecare::FileError& lastError() const { return m_file.lastError(); }
 
 signals:
     void rowsChanged();
@@ -55,8 +55,8 @@ signals:
     void loaded(const ScoreFile::LoadNotes& notes);
     // A result was entered (and saved, or not); one that ranks nowhere writes nothing and says
     // nothing.
-    void saved(bool ok, const QString& failureReason);
-    void cleared(bool ok, const QString& failureReason);
+    void saved(bool ok, const mogura::filecare::FileError& failure);
+    void cleared(bool ok, const mogura::filecare::FileError& failure);
 
 private:
     void show(const ScoreRows& rows);

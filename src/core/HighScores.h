@@ -1,8 +1,11 @@
 #pragma once
 
 // The high-score table: 11 rows of three texts, the ten best results (rows 0-9 = ranks 1-10) and a
-// hidden row 10 that catches the result pushed out of rank 10. The file data2.txt holds the same
-// rows as 11 records of three quoted fields, code page 932, CR LF.
+// hidden row 10 that catches the result pushed out of rank 10 (kept on purpose:
+// docs/kept-on-purpose.md). The file data2.txt holds the same rows as 11 records of three quoted
+// fields, code page 932, CR LF.
+
+#include "core/FileCare.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -57,7 +60,7 @@ ScoreRows parseScoreFile(const QByteArray& bytes);
 bool isDamagedScoreFile(const QByteArray& bytes);
 
 // Where the scores live: the executable's directory when the game may write there, else the user's
-// data directory. notes are what to tell the user (on stderr) about the choice.
+// data directory. notes are what to tell the user (in the log) about the choice.
 struct ScoreLocation {
     QString path;
     QStringList notes;
@@ -90,7 +93,7 @@ class ScoreFile {
 public:
     explicit ScoreFile(QString path);
     // The location rule of this build applied to this executable and $XDG_DATA_HOME/onsei-mogura;
-    // says on stderr where the file is when the executable's directory could not take it.
+    // says in the log where the file is when the executable's directory could not take it.
     static ScoreFile atStandardLocation();
 
     QString path() const;
@@ -104,7 +107,7 @@ public:
     const LoadNotes& lastLoad() const { return m_lastLoad; }
 
     // Atomic: the file is either the old or the new table, whatever happens during the save (a
-    // full disk included). On failure the file is untouched, the reason is on stderr and in
+    // full disk included). On failure the file is untouched, the reason is in the log and in
     // lastError().
     bool save(const ScoreRows& rows);
     // Writes 11 empty records, atomically.
@@ -120,8 +123,8 @@ public:
     };
     Entry enterResult(ScoreRows& rows, int score, const QString& date, const QString& time);
 
-    // Why the last save, clear or entry failed; empty after one that worked.
-    QString lastError() const;
+    // Why the last save, clear or entry failed; none after one that worked.
+    const filecare::FileError& lastError() const;
     // Where the last save, clear or entry kept the bytes of a damaged file; empty when it kept none.
     QString keptDamagedCopy() const;
 
@@ -134,7 +137,7 @@ private:
     bool rewrite(const std::function<std::optional<ScoreRows>(const std::optional<ScoreRows>& onDisk)>& makeTable);
 
     QString m_path;
-    QString m_lastError;
+    filecare::FileError m_lastError;
     QString m_keptDamagedCopy;
     mutable LoadNotes m_lastLoad;
 };

@@ -68,7 +68,7 @@ struct CharacterRecord {
     int recentTurns() const { return static_cast<int>(recent.size()); }
     int recentMisses() const;
     int recentRights() const { return recentTurns() - recentMisses(); }
-    // The times of its last twenty right answers, but of those while the prompt sounded.
+    // The times of its last twenty right answers, except those while the prompt sounded.
     std::vector<int> timedRightMs() const;
     // The mean of timedRightMs(); nullopt without any.
     std::optional<double> meanReactionMs() const;

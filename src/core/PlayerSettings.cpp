@@ -47,10 +47,28 @@ std::optional<double> number(const QString& text)
     return value;
 }
 
+// The place a path names on disk. Qt takes a leading ':' for one of its resources: such a path is
+// the file of that name in the working folder.
+QString placeOnDisk(const QString& path)
+{
+    return path.startsWith(u':') ? QDir::currentPath() + u'/' + path : path;
+}
+
+// Bytes that are not valid in the file system's encoding were decoded into replacement characters,
+// which name another place than the one given.
+std::optional<QString> undecodablePath(const QString& value, Language language)
+{
+    if (!value.contains(QChar::ReplacementCharacter))
+        return std::nullopt;
+    return Text{"「%1」は、ファイルの名前の文字コードとして正しくありません",
+                "'%1' is not a valid name in the file system's encoding"}
+        .in(language).arg(value);
+}
+
 // Where the high-score file goes when a path is given: a folder means data2.txt in it.
 QString scoreFilePath(const QString& path)
 {
-    const QFileInfo info(QDir::cleanPath(path));
+    const QFileInfo info(QDir::cleanPath(placeOnDisk(path)));
     if (info.isDir())
         return QDir(info.absoluteFilePath()).filePath(QStringLiteral("data2.txt"));
     return info.absoluteFilePath();
@@ -87,7 +105,9 @@ std::optional<QString> storeVolume(const QString& value, PlayerSettings& setting
 
 std::optional<QString> storeVoice(const QString& value, PlayerSettings& settings, Language language)
 {
-    const QFileInfo file(value);
+    if (const auto undecodable = undecodablePath(value, language))
+        return undecodable;
+    const QFileInfo file(placeOnDisk(value));
     if (value.isEmpty() || !file.isFile() || !file.isReadable())
         return Text{"音声ファイル「%1」が見つからないか、読めません", "the voice file '%1' does not exist or cannot be read"}
             .in(language).arg(value);
@@ -125,6 +145,8 @@ std::optional<QString> storeScores(const QString& value, PlayerSettings& setting
 {
     if (value.trimmed().isEmpty())
         return Text{"ハイスコアのファイルの場所が空です", "the place of the high-score file is empty"}.in(language);
+    if (const auto undecodable = undecodablePath(value, language))
+        return undecodable;
     const QString path = scoreFilePath(value);
     const QString folder = QFileInfo(path).absolutePath();
     if (!canWriteIn(folder))

@@ -1,5 +1,6 @@
 #include "core/RecordFile.h"
 
+#include "core/CoreLog.h"
 #include "core/FileCare.h"
 
 #include <QDir>
@@ -7,7 +8,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <utility>
 
 namespace mogura {
@@ -17,11 +18,6 @@ namespace {
 // A record of every character of both sets is a few tens of kilobytes; a file much larger was not
 // written by this game.
 constexpr qint64 kMaxFileBytes = 4 << 20;
-
-void tell(const QString& message)
-{
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-}
 
 // What the record file's bytes hold: nothing yet when it is missing, a newer version's record when
 // they say so, and a damaged file when they are not a record of this game.
@@ -61,11 +57,16 @@ bool RecordFile::rewrite(const std::function<void(PlayRecord&)>& change)
     m_keptDamagedCopy.clear();
     m_leftNewerAlone = false;
     const auto fail = [this] {
-        tell(QStringLiteral("Could not save the record of play to %1: %2").arg(m_path, m_lastError));
+        qCWarning(coreLog).noquote()
+            << QStringLiteral("Could not save the record of play to %1: %2").arg(m_path, m_lastError.text);
         return false;
     };
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
-        m_lastError = QStringLiteral("the folder %1 cannot be made").arg(QFileInfo(m_path).absolutePath());
+    const QString folder = QFileInfo(m_path).absolutePath();
+    errno = 0;
+    if (!QDir().mkpath(folder)) {
+        const int number = errno;
+        m_lastError = filecare::FileError::ofSystem(
+            number, QStringLiteral("the folder %1 cannot be made: %2").arg(folder, filecare::systemError(number)));
         return fail();
     }
     filecare::WriteLock lock(m_path, kLockWaitMs);
@@ -79,9 +80,11 @@ bool RecordFile::rewrite(const std::function<void(PlayRecord&)>& change)
     Loaded onDisk = recordIn(disk);
     if (onDisk.newer) {
         m_leftNewerAlone = true;
-        m_lastError = QStringLiteral("%1 holds the record of a newer version of the game").arg(m_path);
+        m_lastError = filecare::FileError::other(
+            QStringLiteral("%1 holds the record of a newer version of the game").arg(m_path));
         if (!std::exchange(m_newerTold, true))
-            tell(QStringLiteral("The record of play is left as it is: %1").arg(m_lastError));
+            qCWarning(coreLog).noquote()
+                << QStringLiteral("The record of play is left as it is: %1").arg(m_lastError.text);
         return false;
     }
     change(onDisk.record);
@@ -89,8 +92,9 @@ bool RecordFile::rewrite(const std::function<void(PlayRecord&)>& change)
                                          m_keptDamagedCopy))
         return fail();
     if (!m_keptDamagedCopy.isEmpty())
-        tell(QStringLiteral("The damaged record of play's bytes are kept as %1").arg(m_keptDamagedCopy));
-    m_lastError.clear();
+        qCWarning(coreLog).noquote()
+            << QStringLiteral("The damaged record of play's bytes are kept as %1").arg(m_keptDamagedCopy);
+    m_lastError = {};
     return true;
 }
 

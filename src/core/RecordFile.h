@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileCare.h"
 #include "core/PlayRecord.h"
 
 #include <QObject>
@@ -39,8 +40,8 @@ public:
     // Notes that lesson `lesson` (0-based) of the set was passed.
     bool passLesson(CharacterSetKind set, int lesson);
 
-    // Why the last write failed; empty after one that worked.
-    QString lastError() const { return m_lastError; }
+    // Why the last write failed; none after one that worked.
+    const filecare::FileError& lastError() const { return m_lastError; }
     // Where the last write kept the bytes of a damaged file; empty when it kept none.
     QString keptDamagedCopy() const { return m_keptDamagedCopy; }
     // Whether the last write failed because a newer version of the game wrote the file.
@@ -52,7 +53,7 @@ private:
     bool rewrite(const std::function<void(PlayRecord& record)>& change);
 
     QString m_path;
-    QString m_lastError;
+    filecare::FileError m_lastError;
     QString m_keptDamagedCopy;
     bool m_leftNewerAlone = false;
     bool m_newerTold = false;
@@ -83,7 +84,7 @@ public:
 
 signals:
     // After each write: whether it worked, why not, and where a damaged file's bytes went (or "").
-    void written(bool ok, const QString& failureReason, const QString& keptDamagedCopy);
+    void written(bool ok, const mogura::filecare::FileError& failure, const QString& keptDamagedCopy);
 
 private:
     bool tellWrite(bool ok);

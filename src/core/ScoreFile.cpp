@@ -1,5 +1,6 @@
 #include "core/HighScores.h"
 
+#include "core/CoreLog.h"
 #include "core/FileCare.h"
 #include "platform/Cp932.h"
 
@@ -11,8 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <cstdio>
-
 namespace mogura {
 
 namespace {
@@ -21,17 +20,13 @@ const QString kFileName = QStringLiteral("data2.txt");
 // A real file has 11 short lines; more than this is not a score file, and reading it all is pointless.
 constexpr qint64 kMaxFileBytes = 1 << 20;
 
-void tell(const QString& message)
-{
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-}
-
 // The bytes of a table, or nullopt with the reason when the code page 932 converter failed.
-std::optional<QByteArray> tableBytes(const ScoreRows& rows, QString& error)
+std::optional<QByteArray> tableBytes(const ScoreRows& rows, filecare::FileError& error)
 {
     QByteArray bytes = formatScoreFile(rows);
     if (bytes.isEmpty()) {
-        error = QStringLiteral("the table cannot be converted to code page 932 (%1)").arg(cp932Error());
+        error = filecare::FileError::other(
+            QStringLiteral("the table cannot be converted to code page 932 (%1)").arg(cp932Error()));
         return std::nullopt;
     }
     return bytes;
@@ -91,17 +86,17 @@ ScoreLocation chooseScoreLocation(const QString& exeDir, const QString& dataDir,
     // the copy in the data directory is the one that counts.
     if (!QFileInfo::exists(inDataDir) && QFileInfo::exists(besideExecutable)) {
         QFile original(besideExecutable);
-        QString error;
+        filecare::FileError error;
         WriteLock lock(inDataDir);
         // Another copy of the game may have made it meanwhile.
         if (lock.acquire(error) && !QFileInfo::exists(inDataDir)) {
             if (!original.open(QIODevice::ReadOnly))
-                error = original.errorString();
+                error = filecare::FileError::other(original.errorString());
             else if (filecare::writeAtomically(inDataDir, original.read(kMaxFileBytes), error))
                 notes << QStringLiteral("High scores copied from %1").arg(besideExecutable);
         }
-        if (!error.isEmpty())
-            notes << QStringLiteral("Could not copy the high scores from %1: %2").arg(besideExecutable, error);
+        if (error.failed())
+            notes << QStringLiteral("Could not copy the high scores from %1: %2").arg(besideExecutable, error.text);
     }
     notes << QStringLiteral("High scores are kept in %1 (%2 is not writable)").arg(inDataDir, exeDir);
     return {inDataDir, notes};
@@ -124,7 +119,7 @@ ScoreFile ScoreFile::atStandardLocation()
     const ScoreLocation location =
         chooseScoreLocation(QCoreApplication::applicationDirPath(), dataDir, canCreateFilesIn, place);
     for (const QString& note : location.notes)
-        tell(note);
+        qCInfo(coreLog).noquote() << note;
     return ScoreFile(location.path);
 }
 
@@ -140,32 +135,35 @@ ScoreRows ScoreFile::load() const
     if (disk.state == filecare::OnDisk::Missing) {
         // Made under the lock, unless another copy of the game has made it meanwhile.
         WriteLock lock(m_path);
-        QString error;
+        filecare::FileError error;
         if (lock.acquire(error))
             disk = readOnDisk(m_path);
         if (disk.state == filecare::OnDisk::Missing) {
-            tell(QStringLiteral("No high-score file yet: creating %1 with an empty table").arg(m_path));
-            const std::optional<QByteArray> bytes = error.isEmpty() ? tableBytes(emptyScoreRows(), error) : std::nullopt;
+            qCInfo(coreLog).noquote()
+                << QStringLiteral("No high-score file yet: creating %1 with an empty table").arg(m_path);
+            const std::optional<QByteArray> bytes = !error.failed() ? tableBytes(emptyScoreRows(), error) : std::nullopt;
             if (bytes && filecare::writeAtomically(m_path, *bytes, error))
                 m_lastLoad.created = true;
             else
-                tell(QStringLiteral("Could not create %1: %2").arg(m_path, error));
+                qCWarning(coreLog).noquote() << QStringLiteral("Could not create %1: %2").arg(m_path, error.text);
             return emptyScoreRows();
         }
     }
     if (disk.state != filecare::OnDisk::Readable) {
         m_lastLoad.damaged = disk.damaged();
-        tell(QStringLiteral("Could not read %1 (%2): the table starts empty%3")
-                 .arg(m_path, disk.error,
-                      m_lastLoad.damaged ? QStringLiteral("; the file is kept beside it before a save replaces it")
-                                         : QString()));
+        qCWarning(coreLog).noquote()
+            << QStringLiteral("Could not read %1 (%2): the table starts empty%3")
+                   .arg(m_path, disk.error.text,
+                        m_lastLoad.damaged ? QStringLiteral("; the file is kept beside it before a save replaces it")
+                                           : QString());
         return emptyScoreRows();
     }
     if (disk.damaged()) {
         m_lastLoad.damaged = true;
-        tell(QStringLiteral("%1 is damaged: what could be read of it is used, and its bytes are kept as %1.damaged "
-                            "before a save or clear replaces it")
-                 .arg(m_path));
+        qCWarning(coreLog).noquote()
+            << QStringLiteral("%1 is damaged: what could be read of it is used, and its bytes are kept as %1.damaged "
+                              "before a save or clear replaces it")
+                   .arg(m_path);
     }
     return parseScoreFile(disk.bytes);
 }
@@ -174,7 +172,8 @@ bool ScoreFile::rewrite(const std::function<std::optional<ScoreRows>(const std::
 {
     m_keptDamagedCopy.clear();
     const auto fail = [this] {
-        tell(QStringLiteral("Could not save the high scores to %1: %2").arg(m_path, m_lastError));
+        qCWarning(coreLog).noquote()
+            << QStringLiteral("Could not save the high scores to %1: %2").arg(m_path, m_lastError.text);
         return false;
     };
     WriteLock lock(m_path);
@@ -190,7 +189,7 @@ bool ScoreFile::rewrite(const std::function<std::optional<ScoreRows>(const std::
         onDisk = parseScoreFile(disk.bytes);
     const std::optional<ScoreRows> rows = makeTable(onDisk);
     if (!rows) {
-        m_lastError.clear();
+        m_lastError = {};
         return true;
     }
     const std::optional<QByteArray> bytes = tableBytes(*rows, m_lastError);
@@ -199,8 +198,9 @@ bool ScoreFile::rewrite(const std::function<std::optional<ScoreRows>(const std::
     if (!filecare::replaceKeepingDamaged(m_path, *bytes, disk.damaged(), m_lastError, m_keptDamagedCopy))
         return fail();
     if (!m_keptDamagedCopy.isEmpty())
-        tell(QStringLiteral("The damaged high-score file's bytes are kept as %1").arg(m_keptDamagedCopy));
-    m_lastError.clear();
+        qCWarning(coreLog).noquote()
+            << QStringLiteral("The damaged high-score file's bytes are kept as %1").arg(m_keptDamagedCopy);
+    m_lastError = {};
     return true;
 }
 
@@ -241,7 +241,7 @@ QString ScoreFile::keptDamagedCopy() const
     return m_keptDamagedCopy;
 }
 
-QString ScoreFile::lastError() const
+const filecare::FileError& ScoreFile::lastError() const
 {
     return m_lastError;
 }

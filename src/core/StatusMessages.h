@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileCare.h"
+
 #include <QString>
 
 #include <array>
@@ -29,5 +31,9 @@ public:
 private:
     std::array<QString, kKinds> m_texts;
 };
+
+// Why a file could not be written, as the status line says it: in Japanese, which the game's voice
+// and a screen reader can read; a reason without a name of its own by the system's error number.
+QString failureReason(const filecare::FileError& failure);
 
 } // namespace mogura

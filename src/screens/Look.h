@@ -14,7 +14,8 @@ class QWidget;
 
 namespace mogura {
 
-// The screens' layout is given in twips: 15 twips to a pixel at 96 dpi.
+// The screens' layout is given in twips: 15 twips to a pixel at 96 dpi (kept on purpose:
+// docs/kept-on-purpose.md).
 constexpr int kTwipsPerPixel = 15;
 constexpr int twipsToPixels(int twips)
 {

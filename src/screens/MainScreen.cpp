@@ -71,9 +71,11 @@ MainScreen::MainScreen(Platform& platform, Speech& speech, HighScoreTable& score
     connect(&m_scores, &HighScoreTable::rowsChanged, this, &MainScreen::showScores);
     connect(&m_scores, &HighScoreTable::loaded, this, &MainScreen::noteLoad);
     connect(&m_scores, &HighScoreTable::saved, this,
-            [this](bool ok, const QString& reason) { noteWrite(ok, kSaveFailed.arg(reason)); });
+            [this](bool ok, const filecare::FileError& failure) {
+                noteWrite(ok, kSaveFailed.arg(failureReason(failure)));
+            });
     connect(&m_scores, &HighScoreTable::cleared, this,
-            [this](bool ok, const QString&) { noteWrite(ok, phrases::kClearFailed); });
+            [this](bool ok, const filecare::FileError&) { noteWrite(ok, phrases::kClearFailed); });
     connect(&m_records, &RecordKeeper::written, this, &MainScreen::noteRecordWrite);
     showScores();
 }
@@ -158,12 +160,12 @@ void MainScreen::noteWrite(bool written, const QString& failure)
     showStatusMessages();
 }
 
-void MainScreen::noteRecordWrite(bool written, const QString& failure, const QString& keptDamagedCopy)
+void MainScreen::noteRecordWrite(bool written, const filecare::FileError& failure, const QString& keptDamagedCopy)
 {
     if (!written && m_records.file().leftNewerAlone())
         m_status.set(StatusMessages::RecordFile, kNewerRecordLeft.arg(m_records.file().path()));
     else if (!written)
-        m_status.set(StatusMessages::RecordFile, kRecordNotSaved.arg(failure));
+        m_status.set(StatusMessages::RecordFile, kRecordNotSaved.arg(failureReason(failure)));
     else if (!keptDamagedCopy.isEmpty())
         m_status.set(StatusMessages::RecordFile, kDamagedRecordKept.arg(keptDamagedCopy));
     else

@@ -54,7 +54,7 @@ private:
     void noteLoad(const ScoreFile::LoadNotes& notes);
     // Shows on the status line how a save or clear went; failure is the text for a failed one.
     void noteWrite(bool written, const QString& failure);
-    void noteRecordWrite(bool written, const QString& failure, const QString& keptDamagedCopy);
+    void noteRecordWrite(bool written, const filecare::FileError& failure, const QString& keptDamagedCopy);
 
     void applyVoices();
     void switchCharacterSet(bool longMessages);
@@ -99,8 +99,7 @@ private:
     QLabel* m_lessonButton = nullptr;
     QLabel* m_settingsButton = nullptr;
     QLabel* m_tableHeading = nullptr;
-    // Ranks 1-10. The table's eleventh row only holds what an insertion pushes out of rank 10; it is
-    // never shown.
+    // Ranks 1-10. The table's eleventh row is never shown (docs/kept-on-purpose.md).
     static constexpr int kShownRows = kScoreRows - 1;
     std::array<QLabel*, kShownRows> m_rankLabels{};
     std::array<QLabel*, kShownRows> m_scoreLabels{};

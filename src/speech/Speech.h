@@ -31,8 +31,8 @@ public:
     void setVoiceSpeed(int voice, int speed);
     // Full volume on both sides, then pitch, then speed.
     void applyVoice(int voice, int pitch, int speed);
-    // Stops engine 0; with engine 1 in use it does nothing (the game calls it on every key, and a
-    // mark or prompt must not be cut by it).
+    // Stops engine 0; with engine 1 in use it does nothing, so that a key never cuts a prompt or a
+    // mark short (kept on purpose: docs/kept-on-purpose.md).
     void stop();
     // Ends at once whatever the engine in use is saying, queued sound included: for a screen that is
     // left or covered by another window, whose voice must not run on over the next window.

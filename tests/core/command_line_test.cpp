@@ -119,7 +119,7 @@ TEST_F(CommandLine, JapaneseUnderAJapaneseLocale)
 
 // A valid command line starts the game: on the offscreen platform it gets as far as the main screen,
 // which creates the high-score file where --scores says; --save has written the settings, and a
-// bad value written by hand in the file is told on stderr.
+// bad value written by hand in the file is told in the program's log category.
 TEST_F(CommandLine, AValidCommandLineStartsTheGameAndSaveKeepsTheValues)
 {
     const QString settingsPath = dir.filePath(QStringLiteral("config/onsei-mogura/onsei-mogura.conf"));
@@ -148,7 +148,7 @@ TEST_F(CommandLine, AValidCommandLineStartsTheGameAndSaveKeepsTheValues)
     game.kill();
     game.waitForFinished();
     EXPECT_TRUE(started) << "the main screen never made " << scores.toStdString() << "\n" << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("onsei-mogura: The settings file %1, lead-in-seconds: '9' is not a number")
+    EXPECT_TRUE(err.contains(QStringLiteral("onsei-mogura.app: The settings file %1, lead-in-seconds: '9' is not a number")
                                  .arg(settingsPath)))
         << err.toStdString();
 

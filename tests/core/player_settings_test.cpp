@@ -136,6 +136,31 @@ TEST_F(PlayerSettingsTest, PathsAreCheckedAndMadeAbsolute)
     EXPECT_EQ(oddName.settings.scores, dir.filePath(QStringLiteral("--save")));
 }
 
+TEST_F(PlayerSettingsTest, APathIsTheVeryPlaceItNames)
+{
+    // In the working folder, a name that starts with ':' is a file of that name, not one of Qt's
+    // resources; a name whose bytes were not valid in the file system's encoding is refused, since
+    // what it decodes to names another place.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const StartRequest colon = read({"--scores", "::name"});
+    const StartRequest colonFolder = read({"--scores", ":folder/data"});
+    const StartRequest notDecoded = read({"--scores", "sc\xef\xbf\xbdres"});
+    const StartRequest notDecodedVoice = read({"--voice", "\xef\xbf\xbd.htsvoice"});
+    QDir::setCurrent(previous);
+
+    EXPECT_EQ(colon.outcome, StartRequest::Outcome::Play) << colon.text.toStdString();
+    EXPECT_EQ(colon.settings.scores, dir.path() + QStringLiteral("/::name"));
+    EXPECT_EQ(colonFolder.outcome, StartRequest::Outcome::Play) << colonFolder.text.toStdString();
+    EXPECT_EQ(colonFolder.settings.scores, dir.path() + QStringLiteral("/:folder/data"));
+    EXPECT_TRUE(QFileInfo(dir.path() + QStringLiteral("/:folder")).isDir());
+    for (const StartRequest& refused : {notDecoded, notDecodedVoice}) {
+        EXPECT_EQ(refused.outcome, StartRequest::Outcome::Refuse);
+        EXPECT_TRUE(refused.text.contains(QStringLiteral("is not a valid name in the file system's encoding")))
+            << refused.text.toStdString();
+    }
+}
+
 TEST_F(PlayerSettingsTest, BadCommandLinesAreRefusedWithStatusTwoAndSayWhatIsWrong)
 {
     struct Case {

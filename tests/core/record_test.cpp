@@ -584,7 +584,9 @@ TEST_F(RecordFileTest, AWriteThatFailsLeavesTheOldFileWholeAndSaysWhy)
     keeper.addGame(alphabetGame({right("B", 400)}));
     ASSERT_EQ(written.size(), 1);
     EXPECT_FALSE(written[0][0].toBool());
-    EXPECT_TRUE(written[0][1].toString().contains(QStringLiteral(".lock"))) << written[0][1].toString().toStdString();
+    const auto failure = written[0][1].value<filecare::FileError>();
+    EXPECT_TRUE(failure.failed());
+    EXPECT_TRUE(failure.text.contains(QStringLiteral(".lock"))) << failure.text.toStdString();
     EXPECT_EQ(readAll(path()), before);
     EXPECT_FALSE(keeper.clear());
     EXPECT_EQ(readAll(path()), before);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace mogura;
 
 TEST(StatusMessages, TheLineShowsTheFirstMessageInTheirOrder)
@@ -44,4 +46,27 @@ TEST(StatusMessages, AClearedMessageGivesWayToTheNextAndNoneLeavesTheLineEmpty)
     EXPECT_EQ(messages.shown(), QStringLiteral("speech"));
     messages.clear(StatusMessages::SpeechUnavailable);
     EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST(StatusMessages, AFailedWriteIsToldInJapaneseByItsKindOrItsNumber)
+{
+    const struct {
+        int number;
+        const char* reason;
+    } cases[] = {
+        {ENOSPC, "ディスクに空きがありません。"}, {EDQUOT, "ディスクに空きがありません。"},
+        {EACCES, "書き込む権限がありません。"},   {EPERM, "書き込む権限がありません。"},
+        {EROFS, "読み取り専用の場所です。"},       {ENOENT, "フォルダーがありません。"},
+        {ENOTDIR, "フォルダーがありません。"},     {EIO, "エラー番号 5。"},
+    };
+    for (const auto& c : cases) {
+        const filecare::FileError failure =
+            filecare::FileError::ofSystem(c.number, QStringLiteral("data2.txt: ") + filecare::systemError(c.number));
+        EXPECT_EQ(failureReason(failure), QString::fromUtf8(c.reason)) << c.number;
+        // The log keeps the system's own words, in English whatever the locale.
+        EXPECT_TRUE(failure.text.startsWith(QStringLiteral("data2.txt: "))) << failure.text.toStdString();
+    }
+    EXPECT_EQ(filecare::systemError(ENOSPC), QStringLiteral("No space left on device"));
+    EXPECT_EQ(failureReason(filecare::FileError::other(QStringLiteral("1000 damaged copies"))),
+              QStringLiteral("予期しないエラーです。"));
 }

@@ -129,7 +129,8 @@ class Faults(unittest.TestCase):
                   f"status '{status}'; '{SAVE_FAILED}' heard to its end "
                   f"{'%.2f s after the last key' % (heard - last_key) if heard else 'never'}", flush=True)
             self.assertEqual(after, TWO_ROWS, "the old table must stay whole")
-            self.assertTrue(status.startswith("ハイスコアを保存できませんでした"), status)
+            # Why, in the game's language, whether the lock or the table found the disk full.
+            self.assertEqual(status, "ハイスコアを保存できませんでした: ディスクに空きがありません。")
             self.assertIsNotNone(heard, f"'{SAVE_FAILED}' was not heard")
             # The table on the screen keeps the result for the rest of the session.
             self.assertEqual(main.score_rows()[0][0], final["score"])
@@ -165,7 +166,7 @@ class Faults(unittest.TestCase):
             print(f"\nfull disk at the record: record.json {len(ONE_GAME_RECORD)} bytes before, "
                   f"{len(after or b'')} after; status '{status}'", flush=True)
             self.assertEqual(after, ONE_GAME_RECORD, "the old record must stay whole")
-            self.assertTrue(status.startswith("記録を保存できませんでした: "), status)
+            self.assertEqual(status, "記録を保存できませんでした: ディスクに空きがありません。")
             self.assertEqual(fs.run(["ls", "-A", fs.path("onsei-mogura")]).decode().split(), ["record.json"],
                              "no damaged copy, no lock left behind")
             self.assertNotEqual(main.score_rows()[0][0], EMPTY_MARK, "the game's score is kept as ever")

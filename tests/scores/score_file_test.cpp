@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -116,7 +117,7 @@ TEST_F(ScoreFileTest, SaveLoadAndClearUseTheFileOnDisk)
 {
     ScoreFile file(pathOf(QStringLiteral("data2.txt")));
     const ScoreRows rows = rowsOf({kRow85, kRow60, kRowMinus6});
-    ASSERT_TRUE(file.save(rows)) << file.lastError().toStdString();
+    ASSERT_TRUE(file.save(rows)) << file.lastError().text.toStdString();
     EXPECT_EQ(readAll(file.path()), kGoodFile);
     expectTable(file.load(), rows);
 
@@ -153,17 +154,42 @@ TEST_F(ScoreFileTest, UnreadableOrUnwritablePathFailsWithoutHarm)
     ScoreFile file(path);
     expectTable(file.load(), emptyScoreRows());
     EXPECT_FALSE(file.save(rowsOf({kRow85})));
-    EXPECT_FALSE(file.lastError().isEmpty());
+    EXPECT_EQ(file.lastError().kind, filecare::FileError::NotAFile) << file.lastError().text.toStdString();
     EXPECT_TRUE(QFileInfo(path + QStringLiteral("/kept")).isDir());
 
     ScoreFile nowhere(pathOf(QStringLiteral("no/such/dir/data2.txt")));
     EXPECT_FALSE(nowhere.clear());
-    EXPECT_FALSE(nowhere.lastError().isEmpty());
+    EXPECT_EQ(nowhere.lastError().kind, filecare::FileError::FolderMissing) << nowhere.lastError().text.toStdString();
 
     // A failed save leaves the old file whole, and a later good save clears the error.
     ScoreFile good(pathOf(QStringLiteral("good.txt")));
     ASSERT_TRUE(good.save(rowsOf({kRow60})));
-    EXPECT_TRUE(good.lastError().isEmpty());
+    EXPECT_FALSE(good.lastError().failed());
+}
+
+// Diagnostics go to Qt's log under the core's category, so that QT_LOGGING_RULES shows or silences them.
+TEST_F(ScoreFileTest, AFailedWriteIsToldInTheCoresLogCategory)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        logged << QString::fromUtf8(context.category) + QStringLiteral(": ") + text;
+    });
+    ScoreFile nowhere(pathOf(QStringLiteral("no/such/dir/data2.txt")));
+    EXPECT_FALSE(nowhere.clear());
+    const QStringList told = logged;
+    QLoggingCategory::setFilterRules(QStringLiteral("onsei-mogura.*=false"));
+    logged.clear();
+    EXPECT_FALSE(nowhere.clear());
+    const QStringList silenced = logged;
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("onsei-mogura.core: Could not save the high scores to ")))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral("No such file or directory"))) << told[0].toStdString();
+    EXPECT_TRUE(silenced.isEmpty()) << silenced.join(u'|').toStdString();
 }
 
 TEST_F(ScoreFileTest, DamagedFilesKeepWhatCanBeReadAndAreMendedByTheNextSave)
@@ -261,12 +287,12 @@ TEST_F(ScoreFileTest, AResultIsRankedIntoTheTableAsTheFileHoldsItNow)
     ScoreRows secondTable = second.load();
 
     ScoreFile::Entry entry = first.enterResult(firstTable, 87, QStringLiteral("d87"), QStringLiteral("t87"));
-    ASSERT_TRUE(entry.saved) << first.lastError().toStdString();
+    ASSERT_TRUE(entry.saved) << first.lastError().text.toStdString();
     EXPECT_EQ(entry.row, 0);
 
     // The second copy never saw the 87: it is read again under the lock and the 88 ranks above it.
     entry = second.enterResult(secondTable, 88, QStringLiteral("d88"), QStringLiteral("t88"));
-    ASSERT_TRUE(entry.saved) << second.lastError().toStdString();
+    ASSERT_TRUE(entry.saved) << second.lastError().text.toStdString();
     EXPECT_EQ(entry.row, 0);
     const ScoreRow row87{QStringLiteral("87"), QStringLiteral("d87"), QStringLiteral("t87")};
     const ScoreRow row88{QStringLiteral("88"), QStringLiteral("d88"), QStringLiteral("t88")};
@@ -301,7 +327,8 @@ TEST_F(ScoreFileTest, ALockHeldByARunningGameIsWaitedForThenTheWriteFails)
     EXPECT_FALSE(file.save(rowsOf({kRow60})));
     EXPECT_GE(waited.elapsed(), ScoreFile::kLockWaitMs - 50);
     EXPECT_LT(waited.elapsed(), ScoreFile::kLockWaitMs + 3000);
-    EXPECT_TRUE(file.lastError().contains(QStringLiteral(".lock"))) << file.lastError().toStdString();
+    EXPECT_TRUE(file.lastError().text.contains(QStringLiteral(".lock"))) << file.lastError().text.toStdString();
+    EXPECT_EQ(file.lastError().kind, filecare::FileError::Locked);
     EXPECT_EQ(readAll(path), formatScoreFile(rowsOf({kRow85})));
 
     // A result is still ranked, into the table in memory, and reported unsaved.
@@ -340,7 +367,7 @@ TEST_F(ScoreFileTest, ALockLeftByAProcessThatIsGoneIsTakenOver)
         ScoreFile file(path);
         QElapsedTimer waited;
         waited.start();
-        ASSERT_TRUE(file.save(rowsOf({kRow85}))) << file.lastError().toStdString();
+        ASSERT_TRUE(file.save(rowsOf({kRow85}))) << file.lastError().text.toStdString();
         EXPECT_LT(waited.elapsed(), ScoreFile::kLockWaitMs);
         EXPECT_EQ(readAll(path), formatScoreFile(rowsOf({kRow85})));
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".lock")));
@@ -382,7 +409,7 @@ TEST_F(ScoreFileTest, ADamagedFileIsKeptBesideItBeforeASaveOrClearReplacesIt)
         const ScoreRows rows = file.load();
         EXPECT_EQ(file.lastLoad().damaged, c.damaged);
         EXPECT_FALSE(file.lastLoad().created);
-        ASSERT_TRUE(file.save(rows)) << file.lastError().toStdString();
+        ASSERT_TRUE(file.save(rows)) << file.lastError().text.toStdString();
         const QStringList beside = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         if (!c.damaged) {
             EXPECT_EQ(beside, QStringList{QStringLiteral("data2.txt")});
@@ -604,6 +631,9 @@ TEST(ScoreLocation, TheRealCheckRefusesAReadOnlyDirectory)
         ASSERT_TRUE(QDir().mkdir(locked));
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         EXPECT_FALSE(canCreateFilesIn(locked));
+        ScoreFile inLocked(QDir(locked).filePath(QStringLiteral("data2.txt")));
+        EXPECT_FALSE(inLocked.clear());
+        EXPECT_EQ(inLocked.lastError().kind, filecare::FileError::NoPermission) << inLocked.lastError().text.toStdString();
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_TRUE(canCreateFilesIn(locked));
         return;

@@ -386,7 +386,8 @@ TEST_F(UnwritableScoresTest, AFailedSaveIsSaidAndShownAndTheTableKeepsTheResult)
     ASSERT_GE(spoken.size(), 3);
     EXPECT_EQ(spoken.at(spoken.size() - 3), QStringLiteral("得点は、100点です。ハイスコアが、出ました。第1いの 成績です。"
                                                            "ハイスコアを保存できませんでした。"));
-    EXPECT_TRUE(mainScreen->statusText().startsWith(QStringLiteral("ハイスコアを保存できませんでした")));
+    // Why, in the game's language: the screen reader reads the line in a Japanese voice.
+    EXPECT_EQ(mainScreen->statusText(), QStringLiteral("ハイスコアを保存できませんでした: フォルダーがありません。"));
     EXPECT_EQ(scores->rows()[0].score, QStringLiteral("100"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("gone/data2.txt"))));
 }
