@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
         const PlayedGame game = simulatedGame(number, random);
         timer.start();
         if (!file.addGame(game)) {
-            std::fprintf(stderr, "the record could not be written: %s\n", qPrintable(file.lastError()));
+            std::fprintf(stderr, "the record could not be written: %s\n", qPrintable(file.lastError().text));
             return 1;
         }
         recordWrites.add(timer.nsecsElapsed() / 1e6);

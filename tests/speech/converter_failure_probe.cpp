@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
     file.open(QIODevice::ReadOnly);
     say(QStringLiteral("save: %1; file %2; error: %3")
             .arg(saved ? QStringLiteral("written") : QStringLiteral("refused"),
-                 file.readAll() == old ? QStringLiteral("unchanged") : QStringLiteral("changed"), scores.lastError()));
+                 file.readAll() == old ? QStringLiteral("unchanged") : QStringLiteral("changed"), scores.lastError().text));
 
     QByteArray heard = "<nothing>";
     SpeechEngineFactory factory;
