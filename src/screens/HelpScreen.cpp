@@ -20,12 +20,27 @@ const QString kLineBreak = QStringLiteral("\r\n");
 // How many line breaks follow each help line on the screen.
 constexpr std::array<int, 15> kBreaksAfter = {2, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 1, 2, 0};
 
+// The help's type is made smaller, down to this, when the rules would otherwise run past the label.
+constexpr double kSmallestPointSize = 10;
+constexpr double kPointSizeStep = 0.5;
+
 QString shownHelp()
 {
     QString text;
     for (size_t i = 0; i < phrases::helpLines().size(); ++i)
         text += phrases::helpLines()[i] + kLineBreak.repeated(kBreaksAfter[i]);
     return text;
+}
+
+// The designed size holds the first rules; the lines the game has added since would otherwise be cut
+// off at the bottom of the label, out of sight of a player who reads the screen.
+void shrinkToFit(QLabel* label)
+{
+    QFont font = label->font();
+    while (label->heightForWidth(label->width()) > label->height() && font.pointSizeF() > kSmallestPointSize) {
+        font.setPointSizeF(font.pointSizeF() - kPointSizeStep);
+        label->setFont(font);
+    }
 }
 
 } // namespace
@@ -46,6 +61,7 @@ void HelpScreen::onActivate()
     m_shownText = shownHelp();
     // A label breaks lines at LF; the CR of each break would otherwise show as a stray glyph.
     m_helpText->setText(QString(m_shownText).remove(QLatin1Char('\r')));
+    shrinkToFit(m_helpText);
 
     m_speech.open(winId());
     m_speech.applyVoice(1, 80, 170);

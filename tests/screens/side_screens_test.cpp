@@ -44,11 +44,12 @@ TEST_F(SideScreenTest, HelpShowsTheRulesWithBlankLinesAndSpeaksThemWithout)
         }
     });
     press(QStringLiteral("h"));
-    const std::vector<int> blankAfter = {0, 3, 6, 8, 12};
+    const int last = int(kHelpLines.size()) - 1;
+    const std::vector<int> blankAfter = {0, 3, 6, 8, last - 1};
     QString expectedDisplay;
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i <= last; ++i) {
         expectedDisplay += kHelpLines[i];
-        if (i < 13)
+        if (i < last)
             expectedDisplay += std::find(blankAfter.begin(), blankAfter.end(), i) != blankAfter.end()
                                    ? QStringLiteral("\r\n\r\n")
                                    : QStringLiteral("\r\n");
@@ -56,7 +57,31 @@ TEST_F(SideScreenTest, HelpShowsTheRulesWithBlankLinesAndSpeaksThemWithout)
     EXPECT_EQ(shown, expectedDisplay);
     EXPECT_EQ(spokenHelp, kHelpLines.join(QString()));
     EXPECT_FALSE(spokenHelp.contains(QLatin1Char('\n')));
-    EXPECT_TRUE(kHelpLines[13].startsWith(QString(24, QLatin1Char(' ')) + QStringLiteral("メ")));
+    EXPECT_TRUE(kHelpLines[last].startsWith(QString(24, QLatin1Char(' ')) + QStringLiteral("メ")));
+}
+
+// Every line of the help is on the screen, down to the last one above ＯＫ, whatever lines the
+// game has added to the rules.
+TEST_F(SideScreenTest, TheWholeHelpFitsAboveOk)
+{
+    int neededHeight = 0, labelHeight = 0, labelBottom = 0, okTop = 0;
+    speech.onSpeak([&](const FakeSpeech::Utterance&) {
+        QWidget* help = visibleScreen(QStringLiteral("Form3"));
+        if (!help)
+            return;
+        auto* text = help->findChild<QLabel*>(QStringLiteral("lbl説明"));
+        auto* ok = help->findChild<QLabel*>(QStringLiteral("Label1"));
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(ok, nullptr);
+        neededHeight = text->heightForWidth(text->width());
+        labelHeight = text->height();
+        labelBottom = text->geometry().bottom();
+        okTop = ok->geometry().top();
+    });
+    press(QStringLiteral("h"));
+    ASSERT_GT(labelHeight, 0) << "the help was never spoken";
+    EXPECT_LE(neededHeight, labelHeight);
+    EXPECT_LT(labelBottom, okTop);
 }
 
 TEST_F(SideScreenTest, HelpClosesAtTheEndOfSpeechOrAfterSixtySeconds)
