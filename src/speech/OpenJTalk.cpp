@@ -1,7 +1,5 @@
 #include "speech/OpenJTalk.h"
 
-#include "speech/SpeechText.h"
-
 #include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
@@ -116,7 +114,7 @@ std::vector<OpenJTalk::MissingPart> OpenJTalk::missingParts() const
 QString OpenJTalk::identity() const
 {
     return QStringList{fileStamp(m_paths.program), fileStamp(m_paths.dictionary + QStringLiteral("/sys.dic")),
-                       fileStamp(m_paths.voice), synthesisPartsRecipe()}
+                       fileStamp(m_paths.voice)}
         .join(u'|');
 }
 
@@ -134,21 +132,10 @@ QByteArray OpenJTalk::synthesizeWav(const QString& line, const VoiceSound& sound
 
 std::optional<Clip> OpenJTalk::synthesize(const QString& line, const VoiceSound& sound) const
 {
-    const QStringList parts = synthesisParts(line);
-    if (parts.isEmpty())
+    const std::optional<Clip> clip = clipFromWav(synthesizeWav(line, sound));
+    if (!clip)
         return std::nullopt;
-    const std::size_t pause = static_cast<std::size_t>(Clip::kRate * kSpacePause.count() / 1000);
-    Clip joined;
-    for (const QString& part : parts) {
-        const std::optional<Clip> clip = clipFromWav(synthesizeWav(part, sound));
-        if (!clip)
-            return std::nullopt;
-        if (!joined.samples.empty())
-            joined.samples.insert(joined.samples.end(), pause, 0);
-        const Clip trimmed = trimmedOfSilence(*clip);
-        joined.samples.insert(joined.samples.end(), trimmed.samples.begin(), trimmed.samples.end());
-    }
-    return joined;
+    return trimmedOfSilence(*clip);
 }
 
 std::optional<QString> OpenJTalk::pronunciation(const QString& line) const

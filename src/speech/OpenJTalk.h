@@ -58,9 +58,8 @@ public:
     // Identifies this synthesizer and its data (paths, sizes, times), for keys of a disk cache.
     QString identity() const;
 
-    // The spoken text with its leading and trailing silence cut off, its parts (synthesisParts)
-    // synthesized one by one and joined by a short pause; nullopt when the synthesizer fails on one.
-    // Takes one line of at most ~1022 bytes (see synthesisPieces).
+    // The spoken text with its leading and trailing silence cut off; nullopt when the synthesizer
+    // fails on it. Takes one line of at most ~1022 bytes (see synthesisPieces).
     std::optional<Clip> synthesize(const QString& line, const VoiceSound& sound) const;
     // The untrimmed WAV file exactly as the synthesizer wrote it; empty on failure.
     QByteArray synthesizeWav(const QString& line, const VoiceSound& sound) const;

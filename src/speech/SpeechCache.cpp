@@ -2,7 +2,6 @@
 
 #include "speech/ClipFile.h"
 #include "speech/SpeechLog.h"
-#include "speech/SpeechText.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -180,7 +179,6 @@ QString identityOf(const QStringList& files, const std::atomic<bool>* stop)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QByteArray(kClipRecipe));
-    hash.addData(synthesisPartsRecipe().toUtf8());
     for (const QString& path : files) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

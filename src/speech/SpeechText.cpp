@@ -104,25 +104,6 @@ QString withReadingFixes(QString piece)
 
 } // namespace
 
-QStringList synthesisParts(const QString& piece)
-{
-    QStringList parts;
-    for (const QString& part : piece.split(u' ', Qt::SkipEmptyParts)) {
-        if (hasSomethingToSay(part))
-            parts.append(part);
-    }
-    // A closing stop left alone after the last space still closes the sentence (see synthesisPieces).
-    if (!parts.isEmpty() && !piece.isEmpty() && isSentenceEnd(piece.back()) && !isSentenceEnd(parts.last().back()))
-        parts.last().append(u'。');
-    return parts;
-}
-
-QString synthesisPartsRecipe()
-{
-    return QStringLiteral("parts: cut at half-width spaces, synthesized apart, joined by %1 ms of silence")
-        .arg(kSpacePause.count());
-}
-
 QStringList synthesisPieces(const QString& text)
 {
     QStringList pieces;

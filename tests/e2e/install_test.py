@@ -83,9 +83,11 @@ class InstalledLikeADesktopProgram(unittest.TestCase):
             skip_or_fail(self, "this build made no speech cache (MOGURA_SPEECH_CACHE is off)")
             return
         installed = os.path.join(self.share, "onsei-mogura", "speech")
-        self.assertEqual(sorted(os.listdir(installed)), sorted(os.listdir(built)))
+        # The clips' loudness figures are the build tool's own record and stay in the build tree.
+        built_names = [name for name in os.listdir(built) if name != "loudness"]
+        self.assertEqual(sorted(os.listdir(installed)), sorted(built_names))
         self.assertIn("identity", os.listdir(installed))
-        for name in os.listdir(built):
+        for name in built_names:
             self.assertEqual(os.path.getsize(os.path.join(installed, name)), os.path.getsize(os.path.join(built, name)),
                              name)
 

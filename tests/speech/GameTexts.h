@@ -87,16 +87,4 @@ inline QString menuWithTenRows()
     return menu;
 }
 
-// A report of five weak characters, the fastest three and the progress, as the report screen says it.
-inline QString fullReport()
-{
-    QString report = QStringLiteral("アルファベットの 成績です。 記録した ゲームは、24回です。苦手な 文字を、苦手な 順に 言います。");
-    for (const char* weak : {"ヴィクトリー Ｖ。", "ゼブラ Ｚ。", "クイーン Ｑ。", "エックス Ｘ。", "ジャパン Ｊ。"}) {
-        report += QString::fromUtf8(weak) + QStringLiteral(" 最近の 10回で、正解は 4回。 平均 2.4秒。"
-                                                           " よく まちがえて 押すのは、Ｂ。");
-    }
-    return report + QStringLiteral("速いのは、Ａ 0.8秒、Ｓ 0.9秒、Ｄ 1.1秒。最近の 5ゲームの 平均は、1.6秒で、"
-                                   "その前の 5ゲームより 速く なりました。練習は、Ｐ。記録を消すのは、Ｃ。閉じるのは、スペース。");
-}
-
 } // namespace mogura::testing

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -142,91 +141,18 @@ protected:
 TEST_F(RealSpeechTest, APromptGivesAudioOfPlausibleLengthWithTheSilencesCut)
 {
     const OpenJTalk synthesizer;
-    const std::optional<Clip> raw = clipFromWav(synthesizer.synthesizeWav(QStringLiteral("アメリカ。"), VoiceSound{}));
-    const std::optional<Clip> trimmed = synthesizer.synthesize(QStringLiteral("アメリカ。"), VoiceSound{});
+    const std::optional<Clip> raw = clipFromWav(synthesizer.synthesizeWav(QStringLiteral("アメリカ Ａ。"), VoiceSound{}));
+    const std::optional<Clip> trimmed = synthesizer.synthesize(QStringLiteral("アメリカ Ａ。"), VoiceSound{});
     ASSERT_TRUE(raw && trimmed);
     // About 0.4 s before and 0.55 s after the speech are gone.
     EXPECT_GT(raw->seconds() - trimmed->seconds(), 0.8);
     EXPECT_LT(raw->seconds() - trimmed->seconds(), 1.2);
-    EXPECT_GT(trimmed->seconds(), 0.4);
+    EXPECT_GT(trimmed->seconds(), 0.6);
     EXPECT_LT(trimmed->seconds(), 2.0);
     // Sound within the first and last 30 ms.
     const auto& s = trimmed->samples;
     EXPECT_LT(firstAudibleSample(s.data(), s.size()).value_or(s.size()), std::size_t(Clip::kRate * 30 / 1000));
     EXPECT_GT(endOfAudible(s.data(), s.size()).value_or(0), s.size() - Clip::kRate * 30 / 1000);
-}
-
-// The longest run of silent 10 ms frames (below -50 dBFS) inside a clip, in seconds.
-double longestInnerSilence(const Clip& clip)
-{
-    const auto& s = clip.samples;
-    const std::size_t frame = Clip::kRate / 100;
-    const std::size_t first = firstAudibleSample(s.data(), s.size()).value_or(s.size());
-    const std::size_t end = endOfAudible(s.data(), s.size()).value_or(0);
-    std::size_t run = 0, longest = 0;
-    for (std::size_t at = first; at + frame <= end; at += frame) {
-        const bool silent = !firstAudibleSample(s.data() + at, frame).has_value();
-        run = silent ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return static_cast<double>(longest * frame) / Clip::kRate;
-}
-
-TEST_F(RealSpeechTest, AHalfWidthSpaceIsAShortPauseAndACommaStaysAsItWas)
-{
-    const OpenJTalk synthesizer;
-    const struct {
-        const char* piece;
-        double shortest, longest;  // the longest silence inside, seconds
-    } cases[] = {
-        {"苦手な 文字を。", 0.13, 0.2},
-        {"平和の ヘ。", 0.13, 0.2},
-        {"15時 44分 47秒。", 0.13, 0.2},
-        {"苦手な、文字を。", 0.35, 0.6},  // the synthesizer's own pause
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.piece);
-        const std::optional<Clip> clip = synthesizer.synthesize(QString::fromUtf8(c.piece), VoiceSound{});
-        ASSERT_TRUE(clip);
-        EXPECT_GT(longestInnerSilence(*clip), c.shortest);
-        EXPECT_LT(longestInnerSilence(*clip), c.longest);
-    }
-    // The space used to cost as much as the comma.
-    const auto seconds = [&](const char* piece) {
-        return synthesizer.synthesize(QString::fromUtf8(piece), VoiceSound{}).value_or(Clip{}).seconds();
-    };
-    EXPECT_LT(seconds("苦手な 文字を。"), seconds("苦手な、文字を。") - 0.2);
-}
-
-TEST_F(RealSpeechTest, TheReportAndAFullMenuLoseTheSynthesizersHalfSecondAtEachSpace)
-{
-    const OpenJTalk synthesizer;
-    const struct {
-        const char* name;
-        QString text;
-    } cases[] = {{"the report", fullReport()}, {"the menu with ten rows", menuWithTenRows()}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The pieces with a space inside, as the synthesizer says them whole and as the game has them
-        // said; the others are made as they always were.
-        double whole = 0;
-        double now = 0;
-        qsizetype spaces = 0;
-        for (const QString& piece : synthesisPieces(c.text)) {
-            const qsizetype cuts = synthesisParts(piece).size() - 1;
-            if (cuts == 0)
-                continue;
-            const std::optional<Clip> before = clipFromWav(synthesizer.synthesizeWav(piece, messageVoice()));
-            const std::optional<Clip> after = synthesizer.synthesize(piece, messageVoice());
-            ASSERT_TRUE(before && after) << qPrintable(piece);
-            whole += trimmedOfSilence(*before).seconds();
-            now += after->seconds();
-            spaces += cuts;
-        }
-        std::printf("%s: %lld spaces, %.1f s shorter\n", c.name, static_cast<long long>(spaces), whole - now);
-        EXPECT_GT(spaces, 20);
-        EXPECT_LT(now, whole - 0.25 * static_cast<double>(spaces));
-    }
 }
 
 TEST_F(RealSpeechTest, EveryPromptIsPronouncedAsWritten)
@@ -694,12 +620,9 @@ TEST_F(PreferencesTest, SpeedIsAskedOfTheSynthesizerForBothEnginesAndKeysTheCach
         VoiceSound twice = sound;
         twice.speedRate *= std::pow(2.0, 5.0 / 3.0);
         EXPECT_EQ(heard, synthesized(text, twice));
-        // Shorter by far, though not by half: the short pause at the text's space is fixed, as the
-        // pauses between sentences are, and the synthesizer shortens a few words said on their own
-        // less than a whole sentence (about 0.78 of the normal length here).
         const double ratio = static_cast<double>(heard.size()) / synthesized(text, sound).size();
         EXPECT_GT(ratio, 0.35);
-        EXPECT_LT(ratio, 0.85);
+        EXPECT_LT(ratio, 0.65);
     }
     EXPECT_EQ(fast->synthesisRuns(), 2);
     EXPECT_EQ(fast->preferences().timeScale(), 0.5);
@@ -746,10 +669,10 @@ TEST_F(PreferencesTest, SpeedVolumeAndVoiceChangedWhileRunningSoundAsIfStartedWi
     VoiceSound twice = messageVoice();
     twice.speedRate *= std::pow(2.0, 5.0 / 3.0);
     EXPECT_EQ(fast, synthesized(text, twice));
-    // As at a start at speed 2, and for the same reasons not quite half (see the test above).
+    // As at a start at speed 2: about half as long.
     const double ratio = static_cast<double>(fast.size()) / synthesized(text, messageVoice()).size();
     EXPECT_GT(ratio, 0.35);
-    EXPECT_LT(ratio, 0.85);
+    EXPECT_LT(ratio, 0.65);
     EXPECT_EQ(Speech(makeSpeechEngines(service)).timeScale(), 0.5);
 
     // Volume 50: as loud as a service started with --volume 50, and nothing synthesized for it.

@@ -40,36 +40,6 @@ TEST(SynthesisPieces, CutsTrimsAndClosesSentencesWithoutChangingWhatIsSaid)
         EXPECT_EQ(synthesisPieces(QString::fromUtf8(c.text)), c.pieces) << c.text;
 }
 
-TEST(SynthesisParts, AHalfWidthSpaceInsideAPieceCutsItAndTheClosingStopStays)
-{
-    const struct {
-        const char* piece;
-        QStringList parts;
-    } cases[] = {
-        {"まる。", {"まる。"}},
-        {"平和の ヘ。", {"平和の", "ヘ。"}},
-        {"15時 44分 47秒。", {"15時", "44分", "47秒。"}},
-        {"苦手な  文字を、", {"苦手な", "文字を、"}},
-        {"１位 ；。", {"１位。"}},                 // the part with nothing to say goes, its stop stays
-        {"アメリカ　Ａ。", {"アメリカ　Ａ。"}},   // a full-width space is the game's own pause
-        {"得点は、マイナス6点です。論外です。", {"得点は、マイナス6点です。論外です。"}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(synthesisParts(QString::fromUtf8(c.piece)), c.parts) << c.piece;
-    // Every piece of every text the game says keeps its words, in order.
-    QStringList texts = allPrompts() + fixedSentences();
-    texts << menuWithTenRows();
-    for (const QString& text : texts) {
-        for (const QString& piece : synthesisPieces(text)) {
-            QString joined = synthesisParts(piece).join(QString());
-            QString expected = piece;
-            // Only blanks, stops and a lone "；" (a part with nothing to say) may go.
-            EXPECT_EQ(joined.remove(u'。').remove(u'；'), expected.remove(u' ').remove(u'。').remove(u'；'))
-                << qPrintable(piece);
-        }
-    }
-}
-
 TEST(SynthesisPieces, LongSentencesAreCutUnderTheSynthesizersLimitAndLoseNothing)
 {
     QString commas;
