@@ -128,7 +128,7 @@ def any_heard(recording_path, stretches, from_seconds=0.0):
     return any(find_samples(recording_path, s, from_seconds) is not None for s in stretches)
 
 
-def wait_until_speech_is_prepared(cache_dir, quiet_seconds=2.0, timeout=120):
+def wait_until_speech_is_prepared(cache_dir, quiet_seconds=2.0, timeout=300):
     """Waits until the game has synthesized what it prepares at start: its speech cache has not
     grown for quiet_seconds. On a busy machine this takes a while, and a screen that closes after a
     fixed pause cuts off a sentence still in synthesis."""

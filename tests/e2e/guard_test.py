@@ -30,8 +30,8 @@ IDLE_SECONDS = 5.0
 IDLE_CPU_AT_MOST = 0.5
 # Letters of every kind: right and wrong answers, commands of the main screen included.
 GAME_STORM_KEYS = list("qwertyuiopasdfghjklzxcvbnm")
-# Keys that are no command on the main screen (space, 0, h, c, e, s and their kana are).
-MAIN_STORM_KEYS = list("123456789qwrtyuiopadfgjklzxvbnm") + ["Left", "F1", "Delete", "Tab", "Escape"]
+# Keys that are no command on the main screen (space, 0, h, c, e, s, f, o and their kana are).
+MAIN_STORM_KEYS = list("123456789qwrtyuipadgjklzxvbnm") + ["Left", "F1", "Delete", "Tab", "Escape"]
 START_PAUSE = 2.0  # "ゲーム、スタート" and its pause before the game screen opens
 MARK_PAUSE = 1.0   # the mark after an answer
 RESULT_PAUSE = 5.0
