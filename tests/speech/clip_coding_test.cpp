@@ -216,7 +216,7 @@ TEST(BuiltSpeechCache, OnlyTheFirstLineIsKeptAsSamples)
     }
     EXPECT_EQ(samples, firstLine.size());
     EXPECT_GT(opus, 400);
-    // About 16 MB: the game's own sentences took 9 MB; the keys' places, the ways between keys and
+    // About 17 MB: the game's own sentences took 9 MB; the keys' places, the ways between keys and
     // the lessons' and settings' sentences add some 300 short clips.
     EXPECT_LT(size, 18'000'000);
 }
