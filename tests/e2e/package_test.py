@@ -41,8 +41,8 @@ import unittest
 PACKAGE = "onsei-mogura"
 DATA_PACKAGE = "onsei-mogura-data"
 PACKAGES = (PACKAGE, DATA_PACKAGE)
-# Installed-Size is in KiB: the ready speech stays under 15 MB.
-MOST_DATA_KIB = 15_000_000 // 1024
+# Installed-Size is in KiB: the ready speech (about 17 MB with the lessons and settings) stays under 19 MB.
+MOST_DATA_KIB = 19_000_000 // 1024
 PROGRAM = "/usr/games/onsei-mogura"
 TEST_USER = "mogura-test"
 LOCK_FILE = "/run/lock/onsei-mogura-package-test.lock"
