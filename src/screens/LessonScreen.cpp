@@ -11,7 +11,6 @@
 #include "screens/Look.h"
 #include "speech/Speech.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 
 #include <algorithm>
@@ -102,15 +101,14 @@ void LessonScreen::say(const QString& text)
     m_speech.speak(1, text);
 }
 
-void LessonScreen::keyPressEvent(QKeyEvent* event)
+bool LessonScreen::onKeyWithoutCharacter(int qtKey)
 {
-    if (const auto named = namedKeyOf(event->key()); named && !m_lessonRunning) {
-        endLeadIn();
-        say(phrases::namedKeySentence(*named));
-        event->accept();
-        return;
-    }
-    Screen::keyPressEvent(event);
+    const auto named = namedKeyOf(qtKey);
+    if (!named || m_lessonRunning)
+        return false;
+    endLeadIn();
+    say(phrases::namedKeySentence(*named));
+    return true;
 }
 
 void LessonScreen::onKeyPress(int code)

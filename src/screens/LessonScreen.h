@@ -37,7 +37,7 @@ protected:
     void onKeyPress(int code) override;
     void onUnload() override;
     // Keys that type no character (Shift, Tab, the arrows ...) are explored by their names.
-    void keyPressEvent(QKeyEvent* event) override;
+    bool onKeyWithoutCharacter(int qtKey) override;
 
 private:
     void say(const QString& text);

@@ -145,6 +145,10 @@ void Screen::paintEvent(QPaintEvent* event)
 
 void Screen::keyPressEvent(QKeyEvent* event)
 {
+    if (onKeyWithoutCharacter(event->key())) {
+        event->accept();
+        return;
+    }
     if (!forwardKey(event, [this](int code) { keyPress(code); }))
         QWidget::keyPressEvent(event);
 }

@@ -54,6 +54,9 @@ protected:
     virtual void onActivate() {}
     virtual void onUnload() {}
     virtual void onKeyPress(int /*code*/) {}
+    // A key that types no character (an arrow, Shift, Tab ...), as Qt names it, before it would be
+    // translated; true when the screen has taken it. Most screens take none.
+    virtual bool onKeyWithoutCharacter(int /*qtKey*/) { return false; }
     // The desktop asked to close the window.
     virtual void onCloseRequested() { unload(); }
 

@@ -6,7 +6,6 @@
 #include "screens/Look.h"
 #include "speech/Speech.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 
 namespace mogura {
@@ -69,13 +68,10 @@ void SettingsScreen::say(const QString& text)
     m_speech.speak(1, text);
 }
 
-void SettingsScreen::keyPressEvent(QKeyEvent* event)
+bool SettingsScreen::onKeyWithoutCharacter(int key)
 {
-    const int key = event->key();
-    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right) {
-        Screen::keyPressEvent(event);
-        return;
-    }
+    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right)
+        return false;
     // An arrow during the wait for the screen reader acts at once; the opening is then left out.
     endLeadIn();
     switch (key) {
@@ -92,7 +88,7 @@ void SettingsScreen::keyPressEvent(QKeyEvent* event)
         changeValue(+1);
         break;
     }
-    event->accept();
+    return true;
 }
 
 void SettingsScreen::onKeyPress(int code)

@@ -32,7 +32,7 @@ protected:
     void onKeyPress(int code) override;
     void onUnload() override;
     // The arrows type no character, so they never reach onKeyPress: they are taken here.
-    void keyPressEvent(QKeyEvent* event) override;
+    bool onKeyWithoutCharacter(int qtKey) override;
 
 private:
     ChangeableSetting focused() const { return m_offered[m_focus]; }
