@@ -220,7 +220,7 @@ def play_game(game, choose_key, started, before_key=None, turns=10, next_turn_ti
             turn.pressed = time.monotonic()
             game.press(turn.key)
             turn.counters_after = poll(f"the counters to change in turn {number}",
-                                       lambda: _changed(game.counters(), turn.counters_before), 5, 0.03)
+                                       lambda: _changed_and_settled(game, turn.counters_before), 5, 0.03)
             turn.counters_seen = time.monotonic()
         played.append(turn)
         previous = character
@@ -228,8 +228,14 @@ def play_game(game, choose_key, started, before_key=None, turns=10, next_turn_ti
     return played
 
 
-def _changed(now, before):
-    return now if now != before else None
+def _changed_and_settled(game, before):
+    """The counters once they differ from before and two reads in a row agree. The three labels are
+    read one by one over the bus, so a key judged between those reads gives a mix of old and new
+    values; the game sets all three in one go, so two equal reads are one moment's values."""
+    now = game.counters()
+    if now == before:
+        return None
+    return now if game.counters() == now else None
 
 
 def record_bytes(rows):
