@@ -1,5 +1,7 @@
 #include "platform/DBusScreenReaderProbe.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -210,32 +212,41 @@ QString accessibilityBusAddress(Connection& session, Clock::time_point deadline)
     return address && !address->isEmpty() ? address->first().toString() : QString();
 }
 
-bool askDesktop(Buses& buses, const QString& sessionBusAddress, Clock::time_point deadline)
+// Whether a screen reader runs; nullopt when the desktop left a question unanswered within the
+// deadline (a busy registry, a bus that went away), which says nothing either way.
+std::optional<bool> askDesktop(Buses& buses, const QString& sessionBusAddress, Clock::time_point deadline)
 {
     // A bus that went away (the desktop restarted its accessibility services) is connected afresh.
     if (buses.accessibility && !buses.accessibility->isConnected())
         buses.accessibility.reset();
     if (buses.session && !buses.session->isConnected())
         buses = {};
+    if (sessionBusAddress.isEmpty())
+        return false;
     if (!buses.session)
         buses.session = connectInTime(sessionBusAddress, "session", deadline);
     if (!buses.session)
-        return false;
+        return std::nullopt;
     if (const auto enabled = buses.session->property(kBusService, kBusPath, QStringLiteral("org.a11y.Status"),
                                                      QStringLiteral("ScreenReaderEnabled"), deadline);
         enabled && enabled->toBool())
         return true;
 
+    if (!buses.accessibility) {
+        const QString address = accessibilityBusAddress(*buses.session, deadline);
+        if (address.isEmpty())
+            return false; // no accessibility services, hence no screen reader
+        buses.accessibility = connectInTime(address, "accessibility", deadline);
+    }
     if (!buses.accessibility)
-        buses.accessibility = connectInTime(accessibilityBusAddress(*buses.session, deadline), "accessibility", deadline);
-    if (!buses.accessibility)
-        return false;
+        return std::nullopt;
     Connection& accessibility = *buses.accessibility;
     const auto children = accessibility.call(
         QDBusMessage::createMethodCall(kRegistryService, kRootPath, kAccessible, QStringLiteral("GetChildren")),
         deadline);
     if (!children)
-        return false;
+        return std::nullopt;
+    bool everyoneKnown = true;
     for (const auto& [busName, path] : registeredApplications(*children)) {
         // Neither the game (which cannot answer while it waits here) nor the screen reader (which
         // asks the game about its new window just then) is asked anything: the bus knows who they are.
@@ -248,11 +259,12 @@ bool askDesktop(Buses& buses, const QString& sessionBusAddress, Clock::time_poin
             const auto name = accessibility.property(busName, path, kAccessible, QStringLiteral("Name"), deadline);
             if (name && name->toString() == kScreenReaderName)
                 return true;
+            everyoneKnown = everyoneKnown && name.has_value();
         }
         if (Clock::now() >= deadline)
-            return false;
+            return std::nullopt;
     }
-    return false;
+    return everyoneKnown ? std::optional<bool>(false) : std::nullopt;
 }
 
 } // namespace
@@ -281,11 +293,27 @@ public:
 public slots:
     void askAndListen()
     {
-        const bool running = askDesktop(m_buses, m_sessionBusAddress,
-                                        Clock::now() + DBusScreenReaderProbe::kWatchBound);
+        const std::optional<bool> answer =
+            askDesktop(m_buses, m_sessionBusAddress, Clock::now() + DBusScreenReaderProbe::kWatchBound);
         listen();
-        if (m_answer->exchange(running ? 1 : 0) != (running ? 1 : 0) && m_changed)
-            m_changed();
+        // A question left unanswered keeps the last answer: a desktop busy for a moment must not
+        // make the windows opened then skip their wait (nor wait where none runs). It is asked again.
+        if (!answer) {
+            if (!std::exchange(m_unanswered, true))
+                qCInfo(platformLog, "The desktop did not say in time whether a screen reader runs; asking again");
+            m_later->start();
+            if (m_answer->load() >= 0)
+                return;
+        }
+        m_unanswered = m_unanswered && !answer;
+        const int running = answer.value_or(false) ? 1 : 0;
+        const int before = m_answer->exchange(running);
+        if (before != running) {
+            if (running || before >= 0)
+                qCInfo(platformLog, running ? "A screen reader runs" : "The screen reader has ended");
+            if (m_changed)
+                m_changed();
+        }
     }
 
     void somethingChanged(const QDBusMessage&)
@@ -324,6 +352,7 @@ private:
     QTimer* m_soon;
     QTimer* m_later;
     Buses m_buses;
+    bool m_unanswered = false;
     const Connection* m_listening = nullptr;
     const Connection* m_listeningAccessibility = nullptr;
 };
@@ -362,7 +391,7 @@ QString DBusScreenReaderProbe::sessionBus() const
 bool DBusScreenReaderProbe::ask() const
 {
     Buses buses;
-    return askDesktop(buses, sessionBus(), Clock::now() + m_bound);
+    return askDesktop(buses, sessionBus(), Clock::now() + m_bound).value_or(false);
 }
 
 void DBusScreenReaderProbe::watch(std::function<void()> changed)

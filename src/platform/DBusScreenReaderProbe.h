@@ -25,7 +25,9 @@ namespace mogura {
 // answer current. It listens on both buses for what may change it (the flag set or cleared, a
 // program joining or leaving the accessibility bus, an application registering, the accessibility
 // bus itself appearing) and asks again, so that a screen reader started after the game is found
-// too, and a desktop busy at one moment cannot make a window skip its wait.
+// too. A question of the watch that the desktop leaves unanswered (a registry too busy to answer in
+// time) keeps the last answer and is asked again later: a desktop busy at one moment cannot make a
+// window skip its wait.
 class DBusScreenReaderProbe final : public ScreenReaderProbe {
 public:
     static constexpr std::chrono::milliseconds kDefaultBound{50};

@@ -272,6 +272,10 @@ class XSession:
         self._processes.append((name, process))
         return process
 
+    def service(self, name):
+        """The process of one of the session's own services ("at-spi2-registryd", ...)."""
+        return next(process for started, process in self._processes if started == name)
+
     def launch(self, argv, env=None, **popen_args):
         """Starts a program on this desktop; it is stopped with the session if still running."""
         return self._spawn(os.path.basename(argv[0]), argv, env, **popen_args)

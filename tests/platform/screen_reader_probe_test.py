@@ -6,7 +6,8 @@
 - a client sets org.a11y.Status.ScreenReaderEnabled, as desktops do when the player turns the
   screen reader on: yes, and no again once it is cleared;
 - Orca itself running (it does not set that flag; it is found by name on the registry): yes;
-- the watch the game keeps: no at first, yes soon after Orca is started later, no again once it ends;
+- the watch the game keeps: no at first, yes soon after Orca is started later, still yes while the
+  registry is too busy to answer, no again once Orca ends;
 - no bus at all, or a session bus without the accessibility services: no, at once;
 - a bus that takes the connection and never answers: no, within the bound rather than D-Bus's own
   25 s timeout, and the next question does not pile up behind it.
@@ -14,8 +15,10 @@
 usage: screen_reader_probe_test.py --program PATH [--artifacts DIR]
 """
 
+import contextlib
 import os
 import queue
+import signal
 import socket
 import subprocess
 import sys
@@ -95,6 +98,24 @@ def set_screen_reader_flag(x, value):
            "string:ScreenReaderEnabled", f"variant:boolean:{'true' if value else 'false'}"])
 
 
+@contextlib.contextmanager
+def registry_stopped(x):
+    """The accessibility registry stopped (as a desktop too busy to answer), then let go on."""
+    registry = x.service("at-spi2-registryd")
+    registry.send_signal(signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        registry.send_signal(signal.SIGCONT)
+
+
+def join_accessibility_bus(x):
+    env = dict(x.env(), DBUS_SESSION_BUS_ADDRESS=x.atspi_bus)
+    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"],
+                   env=env, capture_output=True, timeout=30, check=True)
+
+
 class SilentBus:
     """A Unix socket that accepts connections and never says a word."""
 
@@ -150,6 +171,12 @@ class ScreenReaderProbe(unittest.TestCase):
                 orca = Orca(x, folder)
                 orca.start()
                 self.assertIs(watch.next_answer(WATCH_LIMIT), True, "Orca started after the watch")
+                with registry_stopped(x):
+                    # A program joining the accessibility bus makes the watch ask again; the
+                    # registry cannot answer in time. Orca still runs: no new answer.
+                    join_accessibility_bus(x)
+                    self.assertIsNone(watch.next_answer(2 * WATCH_BOUND_MS / 1000 + 2),
+                                      "a question left unanswered changed the answer")
                 orca.stop()
                 self.assertIs(watch.next_answer(WATCH_LIMIT), False, "Orca ended")
                 set_screen_reader_flag(x, True)
