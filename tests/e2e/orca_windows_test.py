@@ -39,6 +39,9 @@ LONGEST_OVERLAP = 0.3
 LEAD_IN = 2.5
 WINDOW_MARGIN = 0.2  # the game may start speaking just before its window is seen mapped
 AFTER_CHANGE = 0.15  # the device's last block of the window left may sound this long
+# What the sound server still holds of the window left: it enlarges its buffer when a busy machine
+# lets it run dry, and a clear of the game's queue does not reach what it already holds.
+TAIL = 0.8
 CLOSES = 20
 # Generous limits for a busy machine: none of them is a measured figure.
 WORDS_WITHIN = 15  # from a window's showing to the game's first words
@@ -103,6 +106,18 @@ class Desktop:
         onset = poll("the game's words", lambda: rec.speech_onset(since, rec.position()), within, 0.02)
         return rec.moment_of(onset)
 
+    def window_words_after(self, moment):
+        """The moment the first words of the window shown at `moment` start. A stretch of speech
+        that starts just after the change and ends within TAIL of it is the tail of the window left."""
+        words = self.game_words_after(moment + AFTER_CHANGE)
+        if words - moment >= TAIL:
+            return words
+        rec = self.game
+        end = poll("a pause in the game's speech", lambda: rec.silence_after(rec.position_at(words), 0.25), 30, 0.02)
+        if rec.moment_of(end) - moment > TAIL:
+            return words
+        return self.game_words_after(rec.moment_of(end))
+
     def speech_moments(self, rec, start, end):
         """The 10 ms frames of speech in a recording between two moments, as indices of moments."""
         places = rec.speech_frames(rec.position_at(start), rec.position_at(end))
@@ -139,7 +154,7 @@ class OrcaWindows(unittest.TestCase):
 
         def opened(title, moment):
             # The last block of the window left may still sound just after it is gone.
-            words = d.game_words_after(moment + AFTER_CHANGE)
+            words = d.window_words_after(moment)
             # Orca's announcement and the game's first words: a second and a half of them.
             time.sleep(max(0.0, words + 1.5 - time.monotonic()))
             openings.append((title, moment, words))
