@@ -5,8 +5,8 @@ lesson's keys; a key pressed before space is heard with its place and shown; spa
 lesson, whose new keys are introduced (one wrong key answered with the way to the right one) and
 then drilled on the game screen, all right; the lesson screen comes back naming the second lesson
 (the alphabet's also after a restart), and data2.txt is left byte for byte as it was. With the screen
-reader's lead-in forced on, the lesson window waits before it speaks, and space in that wait starts
-the lesson.
+reader's lead-in forced on, the lesson window waits before it speaks, space in that wait starts the
+lesson, and the window waits again before it says the drill's result.
 
 Each case runs in a process of its own (the accessibility library stays bound to the first
 desktop's bus):
@@ -65,6 +65,7 @@ QUIET = 0.8          # silence longer than any pause inside one of the lesson's 
 LEAD_IN = 2.5
 WINDOW_MARGIN = 0.2  # the game may start speaking just before its window is seen mapped
 AFTER_CHANGE = 0.15  # the device's last block of the window left may sound this long
+GONE_SEEN_LATE = 0.5  # a window is seen gone up to a poll of the window list late
 SWITCH_PAUSE = 3.4   # after a switch the main screen ignores commands 3 s
 options = None
 
@@ -246,13 +247,26 @@ class LessonsOnARealDesktop(unittest.TestCase):
             player.lesson.press("Escape")
             player.lesson.wait_until_closed(10)
 
-            # Space in the wait starts the lesson: its first key is introduced.
+            # Space in the wait starts the lesson: its first key is introduced. After the drill, the
+            # lesson window waits again before it says the result.
             opened = player.open_lessons("f")
             time.sleep(max(0.0, player.recording.moment_of(opened) + 1.0 - time.monotonic()))
             pressed = player.now()
             player.lesson.press("space")
-            player.shows(ALPHABET["introductions"][0][1], "the first new key")
+            (first, first_place), (second, second_place) = ALPHABET["introductions"]
+            player.shows(first_place, "the first new key")
             player.heard(pressed, "the first new key")
+            player.lesson.press(key_for(first))
+            player.shows(second_place, "the second new key", SAID_WITHIN)
+            player.lesson.press(key_for(second))
+            drill = GameScreen(x, player.process.pid, timeout=SAID_WITHIN)
+            answer_drill(drill, {first, second})
+            drill.wait_until_closed(30)
+            back = player.now()
+            words = player.heard(back, "the result") - back
+            print(f"the result was said {words:.2f} s after the drill's window was seen gone", flush=True)
+            self.assertGreater(words, LEAD_IN - GONE_SEEN_LATE, "the result was said before the wait was over")
+            player.shows(PASSED + ALPHABET["second"] + SCREEN_KEYS, "the second lesson")
             player.lesson.press("Escape")
             player.lesson.wait_until_closed(10)
             player.end()
