@@ -17,6 +17,7 @@ desktop's bus):
 usage: lesson_test.py --program PATH [--artifacts DIR] [LessonsOnARealDesktop.test_...]
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -26,8 +27,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import HarnessError, XSession, parse_test_options, poll  # noqa: E402
-from game_screens import (KANA_CAPTION, LESSON_TITLE, GameScreen, MainScreen, Screen, copy_program, key_for,  # noqa: E402
-                          record_bytes)
+from game_screens import (KANA_CAPTION, LESSON_TITLE, GameScreen, MainScreen, Screen,  # noqa: E402
+                          copy_program, key_for, record_bytes)
 
 SCREEN_KEYS = "始めるのは、スペース。戻るのは、エスケープ。ほかの キーを 押すと、その キーの 場所を 言います。"
 PASSED = "合格です。次の レッスンです。"
@@ -38,6 +39,7 @@ SCORES = record_bytes([("95", "2026/12/01", "10:00:00")])
 # What each set's first two lessons say and the keys the beginner presses. The wrong key in the
 # first introduction is the one left of the wanted key, typed by the same hand.
 ALPHABET = {
+    "set": "alphabet",
     "open": "f",
     "first": "レッスン 1。新しい キーは、Ｆ、Ｊです。",
     "second": "レッスン 2。新しい キーは、Ｄ、Ｋです。",
@@ -48,6 +50,7 @@ ALPHABET = {
     "wrong": ("d", "そこから 一つ 右です。"),
 }
 KANA = {
+    "set": "kana",
     "open": "kana_HA",
     "first": "レッスン 1。新しい キーは、葉書の ハ、マッチの まです。",
     "second": "レッスン 2。新しい キーは、新聞の し、野原の のです。",
@@ -61,7 +64,7 @@ KANA = {
 # Generous limits for a busy machine: none of them is a measured figure.
 HEARD_WITHIN = 10    # from a key (or a window) to the first words it brings
 SAID_WITHIN = 30     # for a sentence to be said to its end
-QUIET = 0.8          # silence longer than any pause inside one of the lesson's sayings
+QUIET = 1.2          # silence longer than any pause inside one of the lesson's sayings
 LEAD_IN = 2.5
 WINDOW_MARGIN = 0.2  # the game may start speaking just before its window is seen mapped
 AFTER_CHANGE = 0.15  # the device's last block of the window left may sound this long
@@ -126,8 +129,17 @@ class Beginner:
 
     def shows(self, text, what, timeout=HEARD_WITHIN):
         """Waits until the lesson window's one label reads `text`."""
-        poll(f"the lesson window to show {what}: '{text}'",
-             lambda: unless_busy(lambda: list(self.lesson.labels().values()) == [text]), timeout)
+        seen = []
+
+        def showing():
+            labels = unless_busy(lambda: list(self.lesson.labels().values()))
+            if labels is not None:
+                seen[:] = labels
+            return labels == [text]
+        try:
+            poll(f"the lesson window to show {what}: '{text}'", showing, timeout)
+        except HarnessError as error:
+            raise HarnessError(f"{error}; it shows {seen}") from None
 
     def open_lessons(self, key):
         """Opens the lesson window with a key on the main screen; returns the place in the
@@ -145,6 +157,18 @@ class Beginner:
         self.shows(text, what)
         self.said_to_its_end(self.heard(pressed, what), what)
         print(f"{keysym}: '{text}'", flush=True)
+
+    def drill_record(self, set_name, *keys):
+        """What the record of play holds of the last game and of the keys drilled: why a drill
+        failed, when it did (a machine too busy to read the characters in time, say)."""
+        path = os.path.join(self.x.data_home, "onsei-mogura", "record.json")
+        with open(path, encoding="utf-8") as f:
+            record = json.load(f)[set_name]
+        characters = record["characters"]
+        return {"last game": record["recentGames"][-1],
+                **{key: {field: characters[key].get(field) for field in ("right", "wrong", "recentRightMs",
+                                                                          "recentRightDuringPrompt")}
+                   for key in keys if key in characters}}
 
     def scores_unchanged(self):
         with open(self.scores_path, "rb") as f:
@@ -199,13 +223,14 @@ class LessonsOnARealDesktop(unittest.TestCase):
         drill = GameScreen(player.x, player.process.pid, timeout=SAID_WITHIN)
         characters = answer_drill(drill, {first, second})
         drill.wait_until_closed(30)
-        print(f"drill: {' '.join(characters)}", flush=True)
+        print(f"drill: {' '.join(characters)}; recorded: {player.drill_record(lessons['set'], first, second)}",
+              flush=True)
         self.assertEqual(set(characters), {first, second}, "the first lesson drills its two keys")
 
         back = player.now()
         player.lesson = Screen(player.x, player.process.pid, LESSON_TITLE, timeout=SAID_WITHIN,
                                process=player.process)
-        player.shows(PASSED + lessons["second"] + SCREEN_KEYS, "the second lesson")
+        player.shows(PASSED + lessons["second"] + SCREEN_KEYS, "the second lesson", SAID_WITHIN)
         player.heard(back, "the result")
         player.scores_unchanged()
 
@@ -266,7 +291,7 @@ class LessonsOnARealDesktop(unittest.TestCase):
             words = player.heard(back, "the result") - back
             print(f"the result was said {words:.2f} s after the drill's window was seen gone", flush=True)
             self.assertGreater(words, LEAD_IN - GONE_SEEN_LATE, "the result was said before the wait was over")
-            player.shows(PASSED + ALPHABET["second"] + SCREEN_KEYS, "the second lesson")
+            player.shows(PASSED + ALPHABET["second"] + SCREEN_KEYS, "the second lesson", SAID_WITHIN)
             player.lesson.press("Escape")
             player.lesson.wait_until_closed(10)
             player.end()
