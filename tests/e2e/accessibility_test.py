@@ -2,7 +2,8 @@
 """The game's windows as a screen reader explores them, read over AT-SPI with nothing forcing Qt's
 accessibility bridge on: nothing on any screen is an editable text, what a player cannot see is no
 object, separators are drawn rather than objects, the big character says what it is, each
-counter is one object named by its caption and value, and the report's whole text is one label.
+counter is one object named by its caption and value, and the report's and the lesson window's whole
+texts are one label each (the lesson's follows the keys explored).
 
 usage: accessibility_test.py --program PATH [--artifacts DIR]
 """
@@ -14,9 +15,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from game_screens import (COUNTERS_AT, DRAWN_CHARACTER_AT, GAME_TITLE, MAIN_TITLE, REPORT_TITLE,  # noqa: E402
-                          STATUS_AT, GameScreen, MainScreen, Screen, copy_program, key_for, record_bytes,
-                          EMPTY_MARK)
+from game_screens import (COUNTERS_AT, DRAWN_CHARACTER_AT, GAME_TITLE, LESSON_TITLE, MAIN_TITLE,  # noqa: E402
+                          REPORT_TITLE, STATUS_AT, GameScreen, MainScreen, Screen, copy_program, key_for,
+                          record_bytes, EMPTY_MARK)
 from xsession import XSession, parse_test_options, poll  # noqa: E402
 
 options = None
@@ -102,6 +103,21 @@ class AccessibilityTree(unittest.TestCase):
             self.assertTrue(lines[-1].startswith("練習は、Ｐ。"), text)
             report.press("space")
             report.wait_until_closed(10)
+
+            # The lesson window: its whole text is one label, which follows the lesson as it goes.
+            main.press("f")
+            lesson = Screen(x, game.pid, LESSON_TITLE, process=game)
+            opening = poll("the lesson's opening", lambda: next(
+                (t for t in lesson.labels().values() if t.startswith("レッスン 1。")), None), 10)
+            objects = self.assert_tidy(x, lesson, LESSON_TITLE)
+            self.assertEqual([o[1] for o in objects], [opening], "the lesson window's text is one label")
+            self.assertTrue(opening.endswith("ほかの キーを 押すと、その キーの 場所を 言います。"), opening)
+            lesson.press("d")
+            explored = "デンマーク Ｄ。左手 中指の ホームポジションです。"
+            poll("the explored key's place", lambda: [o[1] for o in objects_of(lesson.accessible)] == [explored], 10)
+            self.assert_tidy(x, lesson, LESSON_TITLE)
+            lesson.press("Escape")
+            lesson.wait_until_closed(10)
 
 
 def main():

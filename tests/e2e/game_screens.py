@@ -18,6 +18,7 @@ HELP_TITLE = "ヘルプ"
 CLEAR_TITLE = "ハイスコアのクリア"
 GOODBYE_TITLE = "さようなら"
 REPORT_TITLE = "成績"
+LESSON_TITLE = "レッスン"
 
 ALPHABET_CAPTION = "アルファベット"
 KANA_CAPTION = "かなキー"

@@ -1,0 +1,307 @@
+#!/usr/bin/python3
+"""The lessons on a real X server with real keys and recorded speech, as a beginner takes them:
+"f" (in the kana set "ﾊ", with the kana keyboard layout) opens "レッスン", which names the first
+lesson's keys; a key pressed before space is heard with its place and shown; space starts the
+lesson, whose new keys are introduced (one wrong key answered with the way to the right one) and
+then drilled on the game screen, all right; the lesson screen comes back naming the second lesson
+(the alphabet's also after a restart), and data2.txt is left byte for byte as it was. With the screen
+reader's lead-in forced on, the lesson window waits before it speaks, space in that wait starts the
+lesson, and the window waits again before it says the drill's result.
+
+Each case runs in a process of its own (the accessibility library stays bound to the first
+desktop's bus):
+  LessonsOnARealDesktop.test_alphabet_first_lesson_passed
+  LessonsOnARealDesktop.test_kana_first_lesson_passed_with_kana_keys
+  LessonsOnARealDesktop.test_lead_in_before_the_lesson_window_speaks
+
+usage: lesson_test.py --program PATH [--artifacts DIR] [LessonsOnARealDesktop.test_...]
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import HarnessError, XSession, parse_test_options, poll  # noqa: E402
+from game_screens import (KANA_CAPTION, LESSON_TITLE, GameScreen, MainScreen, Screen,  # noqa: E402
+                          copy_program, key_for, record_bytes)
+
+SCREEN_KEYS = "始めるのは、スペース。戻るのは、エスケープ。ほかの キーを 押すと、その キーの 場所を 言います。"
+PASSED = "合格です。次の レッスンです。"
+DRILL_TURNS = 10
+# A table with one score in it: a lesson must leave it as it is.
+SCORES = record_bytes([("95", "2026/12/01", "10:00:00")])
+
+# What each set's first two lessons say and the keys the beginner presses. The wrong key in the
+# first introduction is the one left of the wanted key, typed by the same hand.
+ALPHABET = {
+    "set": "alphabet",
+    "open": "f",
+    "first": "レッスン 1。新しい キーは、Ｆ、Ｊです。",
+    "second": "レッスン 2。新しい キーは、Ｄ、Ｋです。",
+    "introductions": [("F", "フランス Ｆ。左手 人差し指の ホームポジションです。押して ください。"),
+                      ("J", "ジャパン Ｊ。右手 人差し指の ホームポジションです。押して ください。")],
+    "explored": [("d", "デンマーク Ｄ。左手 中指の ホームポジションです。"),
+                 ("Tab", "タブ キーです。")],
+    "wrong": ("d", "そこから 一つ 右です。"),
+}
+KANA = {
+    "set": "kana",
+    "open": "kana_HA",
+    "first": "レッスン 1。新しい キーは、葉書の ハ、マッチの まです。",
+    "second": "レッスン 2。新しい キーは、新聞の し、野原の のです。",
+    "introductions": [("ﾊ", "葉書の ハ。左手 人差し指の ホームポジションです。押して ください。"),
+                      ("ﾏ", "マッチの ま。右手 人差し指の ホームポジションです。押して ください。")],
+    "explored": [("kana_SHI", "新聞の し。左手 中指の ホームポジションです。"),
+                 ("kana_RO", "ローマの ろ。右手 小指で、一つ 下、一つ 右です。")],
+    "wrong": ("kana_SHI", "そこから 一つ 右です。"),
+}
+
+# Generous limits for a busy machine: none of them is a measured figure.
+HEARD_WITHIN = 10    # from a key (or a window) to the first words it brings
+SAID_WITHIN = 30     # for a sentence to be said to its end
+QUIET = 1.2          # silence longer than any pause inside one of the lesson's sayings
+LEAD_IN = 2.5
+WINDOW_MARGIN = 0.2  # the game may start speaking just before its window is seen mapped
+AFTER_CHANGE = 0.15  # the device's last block of the window left may sound this long
+GONE_SEEN_LATE = 0.5  # a window is seen gone up to a poll of the window list late
+SWITCH_PAUSE = 3.4   # after a switch the main screen ignores commands 3 s
+options = None
+
+
+def unless_busy(read):
+    """What read() finds over the accessibility bus, or None when the program did not answer in
+    time: on a loaded machine a busy moment is no fault, and the caller asks again."""
+    from gi.repository import GLib
+    try:
+        return read()
+    except GLib.GError as error:
+        if "Did not receive a reply" not in str(error):
+            raise
+        return None
+
+
+class Beginner:
+    """A player on a private desktop with the game's sound recorded, who listens to each saying
+    before the next key."""
+
+    def __init__(self, test, x, folder, lead_in="off"):
+        self.test, self.x = test, x
+        self.recording = x.record(os.path.join(folder, "sound.raw"))
+        self.recording.wait_until_steady()
+        program = copy_program(options.program, folder)
+        self.scores_path = os.path.join(os.path.dirname(program), "data2.txt")
+        with open(self.scores_path, "wb") as f:
+            f.write(SCORES)
+        name = test.id().rsplit(".", 1)[-1]
+        self.log = open(os.path.join(options.artifacts, f"{name}-program.log"), "w")
+        test.addCleanup(self.log.close)
+        self.argv = [program, "--lead-in", lead_in]
+        if lead_in == "on":
+            self.argv += ["--lead-in-seconds", str(LEAD_IN)]
+        self.start()
+
+    def start(self):
+        self.process = self.x.launch(self.argv, stdout=self.log, stderr=subprocess.STDOUT)
+        self.main = MainScreen(self.x, self.process.pid, process=self.process)
+        self.lesson = None
+
+    def end(self):
+        """Closes the main window: the program ends, well."""
+        self.x.close_window(self.main.window)
+        self.test.assertEqual(self.process.wait(30), 0)
+
+    def now(self):
+        return self.recording.position_at(time.monotonic())
+
+    def heard(self, since, what):
+        """The place in the recording where speech starts after `since`."""
+        rec = self.recording
+        return poll(what, lambda: rec.speech_onset(since, rec.position()), HEARD_WITHIN, 0.02)
+
+    def said_to_its_end(self, onset, what):
+        rec = self.recording
+        return poll(f"{what} to end", lambda: rec.silence_after(onset, QUIET), SAID_WITHIN, 0.05)
+
+    def shows(self, text, what, timeout=HEARD_WITHIN):
+        """Waits until the lesson window's one label reads `text`."""
+        seen = []
+
+        def showing():
+            labels = unless_busy(lambda: list(self.lesson.labels().values()))
+            if labels is not None:
+                seen[:] = labels
+            return labels == [text]
+        try:
+            poll(f"the lesson window to show {what}: '{text}'", showing, timeout)
+        except HarnessError as error:
+            raise HarnessError(f"{error}; it shows {seen}") from None
+
+    def open_lessons(self, key):
+        """Opens the lesson window with a key on the main screen; returns the place in the
+        recording from which its words are listened for."""
+        self.main.press(key)
+        _, shown = self.x.wait_for_window_shown(LESSON_TITLE)
+        self.lesson = Screen(self.x, self.process.pid, LESSON_TITLE, process=self.process)
+        # The menu it covers is cut as it opens; the device's last block may still sound.
+        return self.recording.position_at(shown) + AFTER_CHANGE
+
+    def press_and_hear(self, keysym, text, what):
+        """Presses a key once the lesson's voice is quiet; it is shown and heard."""
+        pressed = self.now()
+        self.lesson.press(keysym)
+        self.shows(text, what)
+        self.said_to_its_end(self.heard(pressed, what), what)
+        print(f"{keysym}: '{text}'", flush=True)
+
+    def drill_record(self, set_name, *keys):
+        """What the record of play holds of the last game and of the keys drilled: why a drill
+        failed, when it did (a machine too busy to read the characters in time, say)."""
+        path = os.path.join(self.x.data_home, "onsei-mogura", "record.json")
+        with open(path, encoding="utf-8") as f:
+            record = json.load(f)[set_name]
+        characters = record["characters"]
+        return {"last game": record["recentGames"][-1],
+                **{key: {field: characters[key].get(field) for field in ("right", "wrong", "recentRightMs",
+                                                                          "recentRightDuringPrompt")}
+                   for key in keys if key in characters}}
+
+    def scores_unchanged(self):
+        with open(self.scores_path, "rb") as f:
+            self.test.assertEqual(f.read(), SCORES, "a lesson never writes data2.txt")
+
+
+def answer_drill(drill, keys):
+    """Answers each of the drill's turns right as soon as its character (one of `keys`) is shown;
+    returns the characters. No key comes twice in a row, so a new character is a new turn (a key
+    drilled twice in a row stops the test here). The window closes right after the last mark: its
+    counters are not waited for."""
+    characters = []
+    for number in range(1, DRILL_TURNS + 1):
+        previous = characters[-1] if characters else None
+
+        def new_character():
+            try:
+                text = unless_busy(drill.drawn_character)
+            except HarnessError:
+                return None  # between turns, or before the first: no character shown
+            return text if text in keys and text != previous else None
+        character = poll(f"the character of turn {number}", new_character, HEARD_WITHIN * 3, 0.03)
+        characters.append(character)
+        drill.press(key_for(character))
+    return characters
+
+
+class LessonsOnARealDesktop(unittest.TestCase):
+    def setUp(self):
+        self.private = tempfile.TemporaryDirectory(prefix="mogura-lesson-test-")
+        self.addCleanup(self.private.cleanup)
+
+    def pass_first_lesson(self, player, lessons):
+        """Opens the lessons, explores keys, takes the first lesson all right and returns to the
+        main screen."""
+        opening = player.heard(player.open_lessons(lessons["open"]), "the opening")
+        player.shows(lessons["first"] + SCREEN_KEYS, "the first lesson")
+        player.said_to_its_end(opening, "the opening")
+
+        for keysym, place in lessons["explored"]:
+            player.press_and_hear(keysym, place, f"the place of {keysym}")
+
+        # Space: the first key's place; a wrong key, the way from it; the right key, "まる".
+        (first, first_place), (second, second_place) = lessons["introductions"]
+        player.press_and_hear("space", first_place, "the first new key")
+        wrong, way = lessons["wrong"]
+        player.press_and_hear(wrong, way, "the way to the first key")
+        player.lesson.press(key_for(first))
+        player.shows(second_place, "the second new key", SAID_WITHIN)
+        player.lesson.press(key_for(second))
+
+        drill = GameScreen(player.x, player.process.pid, timeout=SAID_WITHIN)
+        characters = answer_drill(drill, {first, second})
+        drill.wait_until_closed(30)
+        print(f"drill: {' '.join(characters)}; recorded: {player.drill_record(lessons['set'], first, second)}",
+              flush=True)
+        self.assertEqual(set(characters), {first, second}, "the first lesson drills its two keys")
+
+        back = player.now()
+        player.lesson = Screen(player.x, player.process.pid, LESSON_TITLE, timeout=SAID_WITHIN,
+                               process=player.process)
+        player.shows(PASSED + lessons["second"] + SCREEN_KEYS, "the second lesson", SAID_WITHIN)
+        player.heard(back, "the result")
+        player.scores_unchanged()
+
+        player.lesson.press("Escape")
+        player.lesson.wait_until_closed(10)
+
+    def test_alphabet_first_lesson_passed(self):
+        with XSession(accessibility=True, sound=True) as x:
+            player = Beginner(self, x, self.private.name)
+            self.pass_first_lesson(player, ALPHABET)
+            # The lesson reached is kept: the next start offers the second lesson.
+            player.end()
+            player.start()
+            player.heard(player.open_lessons(ALPHABET["open"]), "the opening after a restart")
+            player.shows(ALPHABET["second"] + SCREEN_KEYS, "the second lesson after a restart")
+            player.lesson.press("Escape")
+            player.lesson.wait_until_closed(10)
+            player.scores_unchanged()
+            player.end()
+
+    def test_kana_first_lesson_passed_with_kana_keys(self):
+        with XSession(accessibility=True, sound=True) as x:
+            player = Beginner(self, x, self.private.name)
+            player.main.press("0")
+            player.main.wait_for_caption(KANA_CAPTION)
+            time.sleep(SWITCH_PAUSE)
+            x.set_keyboard_layout("jp", "kana")
+            self.pass_first_lesson(player, KANA)
+            player.end()
+
+    def test_lead_in_before_the_lesson_window_speaks(self):
+        with XSession(accessibility=True, sound=True) as x:
+            player = Beginner(self, x, self.private.name, lead_in="on")
+            opened = player.open_lessons("f")
+            words = player.heard(opened, "the opening") - (opened - AFTER_CHANGE)
+            print(f"the lesson window spoke {words:.2f} s after it was shown", flush=True)
+            self.assertGreater(words, LEAD_IN - WINDOW_MARGIN, "the lesson window spoke before its wait was over")
+            player.shows(ALPHABET["first"] + SCREEN_KEYS, "the first lesson")
+            player.lesson.press("Escape")
+            player.lesson.wait_until_closed(10)
+
+            # Space in the wait starts the lesson: its first key is introduced. After the drill, the
+            # lesson window waits again before it says the result.
+            opened = player.open_lessons("f")
+            time.sleep(max(0.0, player.recording.moment_of(opened) + 1.0 - time.monotonic()))
+            pressed = player.now()
+            player.lesson.press("space")
+            (first, first_place), (second, second_place) = ALPHABET["introductions"]
+            player.shows(first_place, "the first new key")
+            player.heard(pressed, "the first new key")
+            player.lesson.press(key_for(first))
+            player.shows(second_place, "the second new key", SAID_WITHIN)
+            player.lesson.press(key_for(second))
+            drill = GameScreen(x, player.process.pid, timeout=SAID_WITHIN)
+            answer_drill(drill, {first, second})
+            drill.wait_until_closed(30)
+            back = player.now()
+            words = player.heard(back, "the result") - back
+            print(f"the result was said {words:.2f} s after the drill's window was seen gone", flush=True)
+            self.assertGreater(words, LEAD_IN - GONE_SEEN_LATE, "the result was said before the wait was over")
+            player.shows(PASSED + ALPHABET["second"] + SCREEN_KEYS, "the second lesson", SAID_WITHIN)
+            player.lesson.press("Escape")
+            player.lesson.wait_until_closed(10)
+            player.end()
+
+
+def main():
+    global options
+    options, rest = parse_test_options()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
