@@ -4,6 +4,7 @@
 
 #include "core/Phrases.h"
 #include "core/RecordFile.h"
+#include "core/RecordReport.h"
 #include "screens/ReportScreen.h"
 
 #include <QDir>
@@ -94,12 +95,15 @@ TEST_F(ReportScreenTest, SOrItsKanaTwinOpensTheReportWhichClosesTenSecondsAfterI
         // The sentence and the keys, read as one text for 20 s, then 10 s.
         EXPECT_NEAR(secondsOnReport(QString::fromUtf8(key)), 20.0 + 10.0, 0.05);
         const QStringList spoken = spokenSince(before);
-        const QString nothing = phrases::nothingRecorded(CharacterSetKind::Alphabet);
+        // Nothing recorded, the lessons reached and the keys.
+        const QStringList report = phrases::reportLines(reportFigures(PlayRecord{}, CharacterSetKind::Alphabet));
+        ASSERT_EQ(report.size(), 3);
+        EXPECT_EQ(report.first(), phrases::nothingRecorded(CharacterSetKind::Alphabet));
         ASSERT_GE(spoken.size(), 2);
-        EXPECT_TRUE(spoken.contains(nothing + phrases::kReportKeys)) << spoken.join(u'|').toStdString();
+        EXPECT_TRUE(spoken.contains(report.join(QString()))) << spoken.join(u'|').toStdString();
         EXPECT_TRUE(spoken.last().startsWith(QStringLiteral("音声 モグラ叩き"))) << "the menu comes back";
         ASSERT_FALSE(shownWhenSpeaking.isEmpty());
-        EXPECT_EQ(shownWhenSpeaking.last(), nothing + u'\n' + phrases::kReportKeys);
+        EXPECT_EQ(shownWhenSpeaking.last(), report.join(u'\n'));
     }
     EXPECT_EQ(title, QStringLiteral("成績"));
     EXPECT_FALSE(editable);
@@ -139,7 +143,8 @@ TEST_F(ReportScreenTest, SpaceOrOkClosesItAtOnceAndTheMainScreensLabelOpensIt)
         ASSERT_FALSE(shownWhenSpeaking.isEmpty());
         const QStringList shown = shownWhenSpeaking.last().split(u'\n');
         ASSERT_GE(shown.size(), 3);
-        EXPECT_EQ(shown[0], QStringLiteral("アルファベットの 成績です。 記録した ゲームは、3回です。"));
+        EXPECT_EQ(shown[0], QStringLiteral("苦手なのはＱです。"));
+        EXPECT_EQ(shown[1], QStringLiteral("アルファベットの成績です。記録したゲームは、3回です。"));
         EXPECT_TRUE(shown[2].startsWith(QStringLiteral("クィーン Ｑ。"))) << shown[2].toStdString();
     }
     // The label sits beside the other commands without moving them.
@@ -220,9 +225,11 @@ TEST_F(ReportScreenTest, WithRecordingOffItsFirstSentenceSaysSo)
     mainScreen->showModally(std::make_unique<ReportScreen>(platform, facade, off, CharacterSetKind::Alphabet));
     const QStringList spoken = spokenSince(before);
     ASSERT_FALSE(spoken.isEmpty());
-    EXPECT_TRUE(spoken.first().startsWith(phrases::kRecordingOff)) << spoken.join(u'|').toStdString();
+    // Then what to practise, before any figure.
+    const QString weakest = QStringLiteral("苦手なのはＱです。");
+    EXPECT_TRUE(spoken.first().startsWith(phrases::kRecordingOff + weakest)) << spoken.join(u'|').toStdString();
     ASSERT_FALSE(shownWhenSpeaking.isEmpty());
-    EXPECT_TRUE(shownWhenSpeaking.first().startsWith(phrases::kRecordingOff + u'\n'));
+    EXPECT_TRUE(shownWhenSpeaking.first().startsWith(phrases::kRecordingOff + u'\n' + weakest + u'\n'));
 }
 
 TEST_F(ReportScreenTest, ClearingTheHighScoresLeavesTheRecord)
