@@ -216,6 +216,57 @@ TEST_F(ReportScreenTest, CThenYClearsTheRecordAndAnyOtherAnswerKeepsIt)
     }
 }
 
+TEST_F(ReportScreenTest, CInTheLeadInOrTheReadingAsksAtOnceThenPKeepsTheRecordAndALaterPPractises)
+{
+    const struct {
+        const char* name;
+        bool screenReader;  // the report waits for it before reading
+        double cAfter;      // from the opening
+    } cases[] = {
+        {"c in the lead-in", true, 1.0},
+        {"c while the report is read", false, 3.0},
+    };
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.2}; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recordGamesMissingQ();
+        screenReaderProbe.running = c.screenReader;
+        const std::size_t from = speech.utterances().size();
+        const double opened = Clock();
+        onReportAfter(c.cAfter, "c");
+        // The question sounds for 1 s: both keys come while it is open or after its answer.
+        onReportAfter(c.cAfter + 2.0, "p");
+        onReportAfter(c.cAfter + 4.0, "p");
+        secondsOnReport(QStringLiteral("s"));
+        screenReaderProbe.running = false;
+
+        const auto startOf = [&](const QString& text) {
+            for (std::size_t i = from; i < speech.utterances().size(); ++i)
+                if (speech.utterances()[i].text.startsWith(text))
+                    return speech.utterances()[i].startTime - opened;
+            return -1.0;
+        };
+        // The question at once, cutting the reading or taking the place of it.
+        EXPECT_NEAR(startOf(phrases::kClearRecordQuestion), c.cAfter, 1e-3);
+        const double reading = startOf(QStringLiteral("苦手なのは"));
+        if (c.screenReader) {
+            EXPECT_LT(reading, 0) << "the report was read after the question";
+        } else {
+            EXPECT_NEAR(reading, 0.0, 1e-3);
+        }
+        // The first P answers the question: the record is kept, and said so.
+        EXPECT_NEAR(startOf(phrases::kRecordClearCancelled), c.cAfter + 2.0, 1e-3);
+        // The second starts a practice round (after its window's own lead-in), which is recorded
+        // beside the three games.
+        const double leadIn = c.screenReader ? PlayerSettings::kDefaultLeadInSeconds : 0.0;
+        EXPECT_NEAR(startOf(phrases::kPracticeStart), c.cAfter + 4.0 + leadIn, 1e-3);
+        const PlayRecord record = records.read();
+        EXPECT_EQ(record.alphabet.games, 4);
+        EXPECT_TRUE(record.alphabet.recentGames.back().practice);
+        records.clear();
+    }
+}
+
 TEST_F(ReportScreenTest, WithRecordingOffItsFirstSentenceSaysSo)
 {
     recordGamesMissingQ();
