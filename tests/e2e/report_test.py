@@ -88,6 +88,12 @@ class ReportOnARealDesktop(unittest.TestCase):
             onset = poll("the report's first sentence",
                          lambda: recording.speech_onset(opened, recording.position(), min_seconds=0.3), 15, 0.05)
             print(f"the report was heard {recording.moment_of(onset) - pressed:.2f} s after 's'", flush=True)
+            # Its first sentence names the one weak character with no pause inside ("苦手なのはＱです。"):
+            # the pause between sentences ends it, and the weak character has been heard by then.
+            first_end = poll("the end of the report's first sentence",
+                             lambda: recording.silence_after(onset, 0.25), 15, 0.05)
+            print(f"its first sentence ended {first_end - onset:.2f} s after its first word", flush=True)
+            self.assertLess(first_end - onset, 3.0, "the weakest character is heard within 3 s")
 
             # P: the practice round starts with the weak character.
             report.press("p")
