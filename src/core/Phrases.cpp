@@ -172,60 +172,104 @@ QString promptOf(const QString& character, CharacterSetKind characters)
 
 namespace {
 
+// The report's own sentences carry no half-width spaces: the synthesizer pauses about half a second
+// at each. The prompts they quote keep theirs.
+
+// A character of the report's lists as the game says its key. A kana's name is quoted: said alone
+// in a list, "ヘ" is read as a particle, and one after "は" is read as part of a word ("はね").
+QString listedKey(const QString& character, CharacterSetKind characters)
+{
+    const QString name = spokenKey(codeOfCharacter(character));
+    return characters == CharacterSetKind::Kana ? u'「' + name + u'」' : name;
+}
+
+// "苦手なのはＱ、Ｚ、Ｘです。", "苦手なのは「ヘ」、「ね」です。": with no comma before the first name,
+// which is heard about half a second sooner.
+QString weakestSentence(const ReportFigures& figures)
+{
+    QStringList names;
+    for (const CharacterFigures& weak : figures.weakest)
+        names << listedKey(weak.character, figures.characters);
+    return QStringLiteral("苦手なのは") + names.join(QStringLiteral("、")) + QStringLiteral("です。");
+}
+
 QString weakLine(const CharacterFigures& figures, CharacterSetKind characters)
 {
-    QString line = promptOf(figures.character, characters) + QStringLiteral(" 最近の ")
-                   + QString::number(figures.recentTurns) + QStringLiteral("回で、正解は ")
+    QString line = promptOf(figures.character, characters) + QStringLiteral("最近の")
+                   + QString::number(figures.recentTurns) + QStringLiteral("回で、正解は")
                    + QString::number(figures.recentRights) + QStringLiteral("回。");
     if (figures.meanSeconds)
-        line += QStringLiteral(" 平均 ") + seconds(*figures.meanSeconds) + u'。';
+        line += QStringLiteral("平均") + seconds(*figures.meanSeconds) + u'。';
     if (!figures.mostPressedInstead.isEmpty())
-        line += QStringLiteral(" よく まちがえて 押すのは、") + spokenKey(codeOfCharacter(figures.mostPressedInstead)) + u'。';
+        line += QStringLiteral("よくまちがえて押すのは、") + spokenKey(codeOfCharacter(figures.mostPressedInstead)) + u'。';
     return line;
+}
+
+QString fastestSentence(const ReportFigures& figures)
+{
+    QStringList fastest;
+    for (const CharacterFigures& fast : figures.fastest)
+        fastest << listedKey(fast.character, figures.characters) + seconds(*fast.meanSeconds);
+    return QStringLiteral("速いのは、") + fastest.join(QStringLiteral("、")) + u'。';
+}
+
+std::optional<QString> progressSentence(const ReportFigures& figures)
+{
+    const QString recent = QStringLiteral("最近の5ゲームの平均は、") + seconds(figures.recentGamesSeconds);
+    switch (figures.progress) {
+    case Progress::Faster: return recent + QStringLiteral("で、その前の5ゲームより速くなりました。");
+    case Progress::Slower: return recent + QStringLiteral("で、その前の5ゲームより遅くなりました。");
+    case Progress::Same: return recent + QStringLiteral("で、その前の5ゲームと同じです。");
+    case Progress::Unknown: break;
+    }
+    return std::nullopt;
+}
+
+// "アルファベットはレッスン4、かなはすべて合格です。"
+QString lessonsSentence(const std::vector<LessonsReached>& lessons)
+{
+    QStringList reached;
+    for (const LessonsReached& set : lessons) {
+        reached << setName(set.characters) + QStringLiteral("は")
+                       + (set.allPassed() ? QStringLiteral("すべて合格")
+                                          : QStringLiteral("レッスン") + QString::number(set.reached()));
+    }
+    return reached.join(QStringLiteral("、")) + QStringLiteral("です。");
+}
+
+const QString kNoWeakCharacters = QStringLiteral("苦手な文字は、ありません。");
+
+QString reportHeading(CharacterSetKind characters)
+{
+    return setName(characters) + QStringLiteral("の成績です。");
 }
 
 } // namespace
 
-const QString kWeakestFollow = QStringLiteral("苦手な 文字を、苦手な 順に 言います。");
-const QString kNoWeakCharacters = QStringLiteral("苦手な 文字は、ありません。");
-
-// The report's first sentence.
-QString reportHeading(CharacterSetKind characters)
-{
-    return setName(characters) + QStringLiteral("の 成績です。");
-}
-
 QString nothingRecorded(CharacterSetKind characters)
 {
-    return setName(characters) + QStringLiteral("の 記録は、まだ ありません。");
+    return setName(characters) + QStringLiteral("の記録は、まだありません。");
 }
 
 QStringList reportLines(const ReportFigures& figures)
 {
-    if (figures.games == 0)
-        return {nothingRecorded(figures.characters), kReportKeys};
-    QStringList lines = {reportHeading(figures.characters) + QStringLiteral(" 記録した ゲームは、")
-                         + QString::number(figures.games) + QStringLiteral("回です。")};
-    if (figures.weakest.empty()) {
-        lines << kNoWeakCharacters;
+    QStringList lines;
+    if (figures.games == 0) {
+        lines << nothingRecorded(figures.characters);
     } else {
-        lines << kWeakestFollow;
+        // What to practise comes first; the figures follow.
+        lines << (figures.weakest.empty() ? kNoWeakCharacters : weakestSentence(figures));
+        lines << reportHeading(figures.characters) + QStringLiteral("記録したゲームは、")
+                     + QString::number(figures.games) + QStringLiteral("回です。");
         for (const CharacterFigures& weak : figures.weakest)
             lines << weakLine(weak, figures.characters);
+        if (!figures.fastest.empty())
+            lines << fastestSentence(figures);
+        if (const auto progress = progressSentence(figures))
+            lines << *progress;
     }
-    if (!figures.fastest.empty()) {
-        QStringList fastest;
-        for (const CharacterFigures& fast : figures.fastest)
-            fastest << spokenKey(codeOfCharacter(fast.character)) + u' ' + seconds(*fast.meanSeconds);
-        lines << QStringLiteral("速いのは、") + fastest.join(QStringLiteral("、")) + u'。';
-    }
-    const QString recent = QStringLiteral("最近の 5ゲームの 平均は、") + seconds(figures.recentGamesSeconds);
-    switch (figures.progress) {
-    case Progress::Faster: lines << recent + QStringLiteral("で、その前の 5ゲームより 速く なりました。"); break;
-    case Progress::Slower: lines << recent + QStringLiteral("で、その前の 5ゲームより 遅く なりました。"); break;
-    case Progress::Same: lines << recent + QStringLiteral("で、その前の 5ゲームと 同じです。"); break;
-    case Progress::Unknown: break;
-    }
+    if (!figures.lessons.empty())
+        lines << lessonsSentence(figures.lessons);
     return lines << kReportKeys;
 }
 
@@ -365,9 +409,8 @@ QStringList fixedPhrasesInOrderOfUse()
                            kToAlphabetLong};
     phrases << alphabetSet().prompts.mid(1) << kRight << kWrong << kanaSet().prompts.mid(1);
     phrases << helpSpeech() << kClearing << kGoodbye;
-    phrases << reportHeading(CharacterSetKind::Alphabet) << reportHeading(CharacterSetKind::Kana) << kWeakestFollow
-            << kNoWeakCharacters << nothingRecorded(CharacterSetKind::Alphabet) << nothingRecorded(CharacterSetKind::Kana)
-            << kReportKeys
+    phrases << kNoWeakCharacters << reportHeading(CharacterSetKind::Alphabet) << reportHeading(CharacterSetKind::Kana)
+            << nothingRecorded(CharacterSetKind::Alphabet) << nothingRecorded(CharacterSetKind::Kana) << kReportKeys
             << kPracticeStart << kPracticeOver << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled
             << kRecordingOff;
     phrases << keyPhrases();

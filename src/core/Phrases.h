@@ -67,7 +67,8 @@ QStringList resultSentences(int lowest, int highest);
 // --- The report ---------------------------------------------------------------------------------------
 
 // The report of the record of one character set, a sentence or two per line: the lines are shown one
-// under another and said one after another. It ends with the report's keys.
+// under another and said one after another. It starts with the weakest characters, then come the
+// figures and the lessons reached, and it ends with the report's keys.
 QStringList reportLines(const ReportFigures& figures);
 // The report's one sentence when nothing of the set is recorded yet.
 QString nothingRecorded(CharacterSetKind characters);
@@ -76,11 +77,12 @@ inline const QString kClearRecordQuestion = QStringLiteral("記録を、すべ�
 inline const QString kRecordCleared = QStringLiteral("記録を消しました。");
 inline const QString kRecordClearCancelled = QStringLiteral("記録は、そのままです。");
 inline const QString kRecordClearFailed = QStringLiteral("記録を消せませんでした。");
-// The report's first sentence while recording is off (--statistics off).
-inline const QString kRecordingOff = QStringLiteral("記録は、とめて あります。");
+// The report's first sentence while recording is off (--statistics off). Without a comma: the weakest
+// characters that follow it are heard about half a second sooner.
+inline const QString kRecordingOff = QStringLiteral("記録はとめてあります。");
 // The report while the record is one a newer version of the game wrote, which this one leaves alone.
 inline const QString kNewerRecord =
-    QStringLiteral("記録は、新しい版の ゲームが 書いたものです。この版では、読まずに そのままに します。");
+    QStringLiteral("記録は、新しい版のゲームが書いたものです。この版では、読まずにそのままにします。");
 
 // --- The side screens ---------------------------------------------------------------------------------
 

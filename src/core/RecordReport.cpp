@@ -1,5 +1,6 @@
 #include "core/RecordReport.h"
 
+#include "core/Lessons.h"
 #include "core/RandomSource.h"
 
 #include <algorithm>
@@ -141,6 +142,17 @@ ReportFigures reportFigures(const SetRecord& record, CharacterSetKind kind)
     for (size_t i = 0; i < others.size() && i < ReportFigures::kFastest; ++i)
         figures.fastest.push_back(figuresOf(others[i].first, *others[i].second));
     judgeProgress(record, figures);
+    return figures;
+}
+
+ReportFigures reportFigures(const PlayRecord& record, CharacterSetKind kind)
+{
+    ReportFigures figures = reportFigures(record.of(kind), kind);
+    const CharacterSetKind other = kind == CharacterSetKind::Kana ? CharacterSetKind::Alphabet : CharacterSetKind::Kana;
+    for (const CharacterSetKind set : {kind, other}) {
+        figures.lessons.push_back(
+            {set, record.of(set).lessonsPassed, static_cast<int>(lessonsOf(set).size())});
+    }
     return figures;
 }
 

@@ -27,6 +27,17 @@ struct CharacterFigures {
 
 enum class Progress { Unknown, Faster, Slower, Same };
 
+// How far the player has come in one set's lessons.
+struct LessonsReached {
+    CharacterSetKind characters = CharacterSetKind::Alphabet;
+    int passed = 0;
+    int lessons = 0;  // in the set
+
+    bool allPassed() const { return passed >= lessons; }
+    // The number (from 1) of the lesson the player is at: the first one not passed.
+    int reached() const { return passed + 1; }
+};
+
 struct ReportFigures {
     static constexpr int kWeakest = 5;
     static constexpr int kFastest = 3;
@@ -40,6 +51,8 @@ struct ReportFigures {
     // five before; Unknown until there are ten.
     Progress progress = Progress::Unknown;
     double recentGamesSeconds = 0;
+    // The lessons of both sets, the reported set first; empty when the record tells nothing of them.
+    std::vector<LessonsReached> lessons;
 };
 
 // A character is weak when one of its last ten turns went wrong or unanswered, or when it has at
@@ -50,6 +63,8 @@ struct ReportFigures {
 QStringList weakCharacters(const SetRecord& record, const CharacterSet& set);
 
 ReportFigures reportFigures(const SetRecord& record, CharacterSetKind kind);
+// The same, with the lessons reached in both sets.
+ReportFigures reportFigures(const PlayRecord& record, CharacterSetKind kind);
 
 // The characters a practice round starts with: the (up to) five weakest, in random order.
 QStringList practiceCharacters(const SetRecord& record, CharacterSetKind kind, RandomSource& random);

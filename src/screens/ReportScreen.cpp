@@ -66,7 +66,7 @@ void ReportScreen::readRecord()
 {
     const RecordFile::Loaded loaded = m_records.load();
     m_reportLines = loaded.newer ? QStringList{phrases::kNewerRecord, phrases::kReportKeys}
-                                 : phrases::reportLines(reportFigures(loaded.record.of(m_characters), m_characters));
+                                 : phrases::reportLines(reportFigures(loaded.record, m_characters));
     // A player who switched recording off hears first why nothing new is in the report.
     if (!m_records.recording())
         m_reportLines.prepend(phrases::kRecordingOff);

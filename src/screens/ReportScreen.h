@@ -13,8 +13,8 @@ class RecordKeeper;
 class Speech;
 
 // The report screen ("成績"): shows and says what the record of play tells about the current
-// character set (its weakest and fastest characters, and whether the player is getting faster), then
-// waits ten seconds for a key and closes by itself. Its keys: P starts a practice round of the weak
+// character set (its weakest characters first, its fastest, whether the player is getting faster, and
+// the lessons reached), then waits ten seconds for a key and closes by itself. Its keys: P starts a practice round of the weak
 // characters (the main screen plays it), C then Y clears the record, space or a click on ＯＫ closes
 // it at any time; other keys are ignored.
 class ReportScreen final : public Screen {

@@ -56,6 +56,17 @@ PlayedGame alphabetGame(std::vector<JudgedTurn> turns, bool practice = false)
     return {CharacterSetKind::Alphabet, practice, std::move(turns)};
 }
 
+// The pieces of the ready speech made at build time: the fixed phrases and every result of a game.
+QSet<QString> readySpeechPieces()
+{
+    QSet<QString> ready;
+    for (const QString& text : phrases::fixedPhrasesInOrderOfUse()
+                                   + phrases::resultSentences(GameSession::kLowestScore, GameSession::kHighestScore))
+        for (const QString& piece : synthesisPieces(text))
+            ready.insert(piece);
+    return ready;
+}
+
 class RecordTest : public GameSessionTest {
 protected:
     QString recordPath() const { return dir.filePath(QStringLiteral("record.json")); }
@@ -111,15 +122,16 @@ TEST_F(WeakPlayer, HearsTheCharactersTheyMissOrFindSlowlyNamedWeakestFirst)
     EXPECT_EQ(figures.games, alphabet.games);
     EXPECT_TRUE(recorded().kana.empty());
 
-    // Said with their prompts, Q first, after the number of games.
+    // Named first, Q first; then the number of games, and each with its prompt and figures.
     const QStringList lines = phrases::reportLines(figures);
     ASSERT_GE(lines.size(), 6);
-    EXPECT_EQ(lines[0], QStringLiteral("アルファベットの 成績です。 記録した ゲームは、%1回です。").arg(alphabet.games));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("クィーン Ｑ。 最近の "))) << lines[2].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("正解は 0回。 よく まちがえて 押すのは、Ｗ。"))) << lines[2].toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("苦手なのはＱ、Ｚ、Ｘです。"));
+    EXPECT_EQ(lines[1], QStringLiteral("アルファベットの成績です。記録したゲームは、%1回です。").arg(alphabet.games));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("クィーン Ｑ。最近の"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("正解は0回。よくまちがえて押すのは、Ｗ。"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ゼブラ Ｚ。"))) << lines[3].toStdString();
     EXPECT_TRUE(lines[4].startsWith(QStringLiteral("エックスレイ Ｘ。"))) << lines[4].toStdString();
-    EXPECT_TRUE(lines[4].contains(QStringLiteral("平均 2.5秒。"))) << lines[4].toStdString();
+    EXPECT_TRUE(lines[4].contains(QStringLiteral("平均2.5秒。"))) << lines[4].toStdString();
     EXPECT_EQ(lines.last(), phrases::kReportKeys);
 
     // A practice round starts with the three, in some order, then seven others.
@@ -263,12 +275,7 @@ TEST(PracticeResult, SaysItWasPracticeInPiecesThatAreReadyBeforeAnyPractice)
 {
     EXPECT_EQ(phrases::practiceResultSentence(-6), QStringLiteral("練習は、おしまいです。得点は、マイナス6点です。"));
     EXPECT_EQ(phrases::practiceResultSentence(85), QStringLiteral("練習は、おしまいです。得点は、85点です。"));
-    // The ready speech made at build time holds the fixed phrases and every result of a game.
-    QSet<QString> ready;
-    for (const QString& text : phrases::fixedPhrasesInOrderOfUse()
-                                   + phrases::resultSentences(GameSession::kLowestScore, GameSession::kHighestScore))
-        for (const QString& piece : synthesisPieces(text))
-            ready.insert(piece);
+    const QSet<QString> ready = readySpeechPieces();
     for (int score = GameSession::kLowestScore; score <= GameSession::kHighestScore; ++score)
         for (const QString& piece : synthesisPieces(phrases::practiceResultSentence(score)))
             EXPECT_TRUE(ready.contains(piece)) << piece.toStdString();
@@ -302,11 +309,11 @@ TEST(Report, TellsProgressOverTheLastFiveGamesAgainstTheFiveBefore)
     } cases[] = {
         {"too few", {900, 900, 900, 900, 900, 900, 900, 900, 900}, Progress::Unknown, nullptr},
         {"faster", {900, 900, 900, 900, 900, 700, 700, 700, 700, 700}, Progress::Faster,
-         "最近の 5ゲームの 平均は、0.7秒で、その前の 5ゲームより 速く なりました。"},
+         "最近の5ゲームの平均は、0.7秒で、その前の5ゲームより速くなりました。"},
         {"slower", {500, 500, 500, 500, 500, 800, 800, 800, 800, 900}, Progress::Slower,
-         "最近の 5ゲームの 平均は、0.8秒で、その前の 5ゲームより 遅く なりました。"},
+         "最近の5ゲームの平均は、0.8秒で、その前の5ゲームより遅くなりました。"},
         {"same to a tenth", {610, 610, 610, 610, 610, 640, 640, 640, 640, 640}, Progress::Same,
-         "最近の 5ゲームの 平均は、0.6秒で、その前の 5ゲームと 同じです。"},
+         "最近の5ゲームの平均は、0.6秒で、その前の5ゲームと同じです。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,7 +363,7 @@ TEST(Report, NamesAtMostFiveWeakAndThreeFastAndSaysWhenNothingIsRecorded)
 {
     const ReportFigures none = reportFigures(SetRecord{}, CharacterSetKind::Kana);
     EXPECT_EQ(phrases::reportLines(none),
-              (QStringList{QStringLiteral("かなの 記録は、まだ ありません。"), phrases::kReportKeys}));
+              (QStringList{QStringLiteral("かなの記録は、まだありません。"), phrases::kReportKeys}));
 
     PlayRecord record;
     // Seven characters missed once each, the last the worst; six right at growing times.
@@ -381,11 +388,117 @@ TEST(Report, NamesAtMostFiveWeakAndThreeFastAndSaysWhenNothingIsRecorded)
     EXPECT_EQ(weakest, (QStringList{QStringLiteral("G"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                     QStringLiteral("D")}));
     EXPECT_EQ(fastest, (QStringList{QStringLiteral("S"), QStringLiteral("R"), QStringLiteral("P")}));
-    EXPECT_TRUE(phrases::reportLines(figures).contains(QStringLiteral("速いのは、Ｓ 0.3秒、Ｒ 0.3秒、Ｐ 0.3秒。")));
-    // A kana prompt is said with a full stop, which some need to be read right.
-    record.add({CharacterSetKind::Kana, false, {unanswered("ﾍ")}});
+    const QStringList lines = phrases::reportLines(figures);
+    EXPECT_EQ(lines.first(), QStringLiteral("苦手なのはＧ、Ａ、Ｂ、Ｃ、Ｄです。"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("速いのは、Ｓ0.3秒、Ｒ0.3秒、Ｐ0.3秒。"))) << lines.join(u'|').toStdString();
+    // A kana prompt is said with a full stop, which some need to be read right; a kana named in a
+    // list is quoted, which keeps "ヘ" from being read as a particle.
+    record.add({CharacterSetKind::Kana, false, {unanswered("ﾍ"), right("ﾈ", 400), right("ﾈ", 400)}});
     const QStringList kanaLines = phrases::reportLines(reportFigures(record.kana, CharacterSetKind::Kana));
-    EXPECT_TRUE(kanaLines[2].startsWith(QStringLiteral("平和の ヘ。 最近の 1回で、正解は 0回。"))) << kanaLines[2].toStdString();
+    ASSERT_GE(kanaLines.size(), 4);
+    EXPECT_EQ(kanaLines[0], QStringLiteral("苦手なのは「ヘ」です。"));
+    EXPECT_TRUE(kanaLines[2].startsWith(QStringLiteral("平和の ヘ。最近の1回で、正解は0回。"))) << kanaLines[2].toStdString();
+    EXPECT_EQ(kanaLines[3], QStringLiteral("速いのは、「ね」0.4秒。"));
+}
+
+TEST(Report, ItsFirstSentenceIsWhatToPractiseAndTheFiguresFollow)
+{
+    const QSet<QString> ready = readySpeechPieces();
+    const struct {
+        const char* name;
+        CharacterSetKind set;
+        std::vector<JudgedTurn> turns;
+        const char* first;
+        const char* heading;  // the next line's start; nullptr: nothing recorded
+        bool fixed;           // the first sentence is in the ready speech
+    } cases[] = {
+        {"weak ones", CharacterSetKind::Alphabet, {wrong("Q", "w"), unanswered("Z"), right("A", 400)},
+         "苦手なのはＱ、Ｚです。", "アルファベットの成績です。記録したゲームは、1回です。", false},
+        {"weak kana", CharacterSetKind::Kana, {unanswered("ﾊ"), wrong("ﾞ", "ﾟ"), right("ｱ", 400)},
+         "苦手なのは「ハ」、「濁点」です。", "かなの成績です。記録したゲームは、1回です。", false},
+        {"none weak", CharacterSetKind::Alphabet, {right("A", 400), right("B", 420)}, "苦手な文字は、ありません。",
+         "アルファベットの成績です。記録したゲームは、1回です。", true},
+        {"nothing recorded", CharacterSetKind::Kana, {}, "かなの記録は、まだありません。", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayRecord record;
+        record.add({c.set, false, c.turns});
+        const QStringList lines = phrases::reportLines(reportFigures(record, c.set));
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[0], QString::fromUtf8(c.first));
+        if (c.heading) {
+            EXPECT_EQ(lines[1], QString::fromUtf8(c.heading));
+            // The heading's first sentence names the set, with no number: it is ready too.
+            EXPECT_TRUE(ready.contains(synthesisPieces(lines[1]).first())) << lines[1].toStdString();
+        }
+        if (c.fixed) {
+            EXPECT_TRUE(ready.contains(lines[0])) << "not in the ready speech: " << lines[0].toStdString();
+        }
+        EXPECT_EQ(lines.last(), phrases::kReportKeys);
+    }
+    for (const QString& fixed : {phrases::kReportKeys, phrases::kRecordingOff})
+        for (const QString& piece : synthesisPieces(fixed))
+            EXPECT_TRUE(ready.contains(piece)) << piece.toStdString();
+}
+
+TEST(Report, NamesTheLessonReachedInEachSetTheReportedOneFirst)
+{
+    const int allKana = static_cast<int>(lessonsOf(CharacterSetKind::Kana).size());
+    const struct {
+        const char* name;
+        CharacterSetKind set;
+        int alphabetPassed;
+        int kanaPassed;
+        bool played;
+        const char* said;
+    } cases[] = {
+        {"none passed", CharacterSetKind::Alphabet, 0, 0, true, "アルファベットはレッスン1、かなはレッスン1です。"},
+        {"some passed", CharacterSetKind::Alphabet, 3, 1, true, "アルファベットはレッスン4、かなはレッスン2です。"},
+        {"all kana passed", CharacterSetKind::Kana, 5, allKana, true, "かなはすべて合格、アルファベットはレッスン6です。"},
+        {"nothing played", CharacterSetKind::Kana, 2, 0, false, "かなはレッスン1、アルファベットはレッスン3です。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayRecord record;
+        if (c.played)
+            record.add({c.set, false, {wrong(c.set == CharacterSetKind::Kana ? "ｱ" : "A", "#")}});
+        record.alphabet.lessonsPassed = c.alphabetPassed;
+        record.kana.lessonsPassed = c.kanaPassed;
+        const QStringList lines = phrases::reportLines(reportFigures(record, c.set));
+        ASSERT_GE(lines.size(), 3);
+        // Said after the figures, just before the keys.
+        EXPECT_EQ(lines[lines.size() - 2], QString::fromUtf8(c.said)) << lines.join(u'|').toStdString();
+        EXPECT_EQ(lines.last(), phrases::kReportKeys);
+    }
+}
+
+TEST(Report, ItsOwnSentencesCarryNoSpacesThatOnlyStretchThem)
+{
+    // Every kind of sentence of the report of either set: weak characters with a mean and a key
+    // pressed instead, fast ones, the progress and the lessons. Only the prompts it quotes keep their
+    // spaces, which the synthesizer needs to read them right.
+    for (const CharacterSetKind set : {CharacterSetKind::Alphabet, CharacterSetKind::Kana}) {
+        const bool kana = set == CharacterSetKind::Kana;
+        PlayRecord record;
+        for (int game = 0; game < 10; ++game) {
+            record.add({set, false,
+                        {wrong(kana ? "ﾍ" : "Q", kana ? "ﾎ" : "w"), right(kana ? "ﾍ" : "Q", 900),
+                         right(kana ? "ｱ" : "A", 400), right(kana ? "ｲ" : "B", 420), right(kana ? "ｳ" : "C", 440)}});
+        }
+        record.of(set).lessonsPassed = 2;
+        const QStringList lines = phrases::reportLines(reportFigures(record, set));
+        ASSERT_EQ(lines.size(), 7) << lines.join(u'|').toStdString();
+        QString own = lines.join(u'\n');
+        const CharacterSet& characters = characterSet(set);
+        for (int i = 1; i <= characters.size; ++i)
+            own.remove(phrases::promptOf(characters.character(i), set));
+        EXPECT_FALSE(own.contains(u' ')) << own.toStdString();
+    }
+    for (const QString& own : {phrases::nothingRecorded(CharacterSetKind::Alphabet), phrases::kReportKeys,
+                               phrases::kRecordingOff, phrases::kNewerRecord, phrases::kClearRecordQuestion,
+                               phrases::kRecordCleared, phrases::kRecordClearCancelled, phrases::kRecordClearFailed})
+        EXPECT_FALSE(own.contains(u' ')) << own.toStdString();
 }
 
 // --- The record and its file --------------------------------------------------------------------------

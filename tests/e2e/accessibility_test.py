@@ -93,11 +93,11 @@ class AccessibilityTree(unittest.TestCase):
             main.press("s")
             report = Screen(x, game.pid, REPORT_TITLE, process=game)
             text = poll("the report's text", lambda: next(
-                (t for t in report.labels().values() if t.startswith("アルファベットの 成績です。")), None), 10)
+                (t for t in report.labels().values() if "アルファベットの成績です。" in t), None), 10)
             objects = self.assert_tidy(x, report, REPORT_TITLE)
             self.assertEqual(sorted(o[1] for o in objects), sorted([text, "ＯＫ"]), "the report and its ＯＫ")
-            # The heading, the weak characters and the keys; the fast ones only when the key came
-            # after the prompt's end (a key while it sounds counts in no reaction-time mean).
+            # The weak characters (none), the heading, the lessons and the keys; the fast ones only when
+            # the key came after the prompt's end (a key while it sounds counts in no reaction-time mean).
             lines = text.split("\n")
             self.assertGreaterEqual(len(lines), 3, text)
             self.assertTrue(lines[-1].startswith("練習は、Ｐ。"), text)

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The report and the practice round on a real X server with real keys and recorded speech: two
 games in which one character is always answered wrong, then "s": the "成績" window's text names it
-first and its reading is heard; "p": the practice round's first character is that one, and the
-high-score file is left as it was.
+in its first sentence and its reading is heard; "p": the practice round's first character is that
+one, and the high-score file is left as it was.
 
 usage: report_test.py --program PATH [--artifacts DIR]
 """
@@ -75,15 +75,25 @@ class ReportOnARealDesktop(unittest.TestCase):
             # Heard once the window is there: the menu it covered is cut off as it opens.
             opened = recording.position_at(time.monotonic()) + 0.15
             text = poll("the report's text", lambda: next(
-                (t for t in report.labels().values() if t.startswith("アルファベットの 成績です。")), None), 10)
+                (t for t in report.labels().values() if "アルファベットの成績です。" in t), None), 10)
             lines = text.split("\n")
             print(f"\nweak character {weak}; the report reads:\n" + "\n".join(lines), flush=True)
-            self.assertEqual(lines[0], f"アルファベットの 成績です。 記録した ゲームは、{GAMES}回です。")
-            self.assertTrue(lines[2].startswith(PROMPTS[weak] + " 最近の "), lines[2])
-            self.assertIn("正解は 0回。", lines[2])
+            # What to practise first, then the figures, the lessons reached and the keys.
+            self.assertTrue(lines[0].startswith("苦手なのは" + chr(ord(weak) - ord("A") + ord("Ａ"))), lines[0])
+            self.assertEqual(lines[1], f"アルファベットの成績です。記録したゲームは、{GAMES}回です。")
+            self.assertTrue(lines[2].startswith(PROMPTS[weak] + "最近の"), lines[2])
+            self.assertIn("正解は0回。", lines[2])
+            self.assertEqual(lines[-2], "アルファベットはレッスン1、かなはレッスン1です。")
+            self.assertTrue(lines[-1].startswith("練習は、Ｐ。"), lines[-1])
             onset = poll("the report's first sentence",
                          lambda: recording.speech_onset(opened, recording.position(), min_seconds=0.3), 15, 0.05)
             print(f"the report was heard {recording.moment_of(onset) - pressed:.2f} s after 's'", flush=True)
+            # Its first sentence names the one weak character with no pause inside ("苦手なのはＱです。"):
+            # the pause between sentences ends it, and the weak character has been heard by then.
+            first_end = poll("the end of the report's first sentence",
+                             lambda: recording.silence_after(onset, 0.25), 15, 0.05)
+            print(f"its first sentence ended {first_end - onset:.2f} s after its first word", flush=True)
+            self.assertLess(first_end - onset, 3.0, "the weakest character is heard within 3 s")
 
             # P: the practice round starts with the weak character.
             report.press("p")

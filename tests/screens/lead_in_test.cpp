@@ -113,8 +113,9 @@ TEST_P(LeadInTest, EachWindowWaitsBeforeItsFirstWordsOnlyWhenItShould)
     const std::size_t beforeReport = speech.utterances().size();
     const double reportAsked = Clock();
     press(QStringLiteral("s"));
+    // Read as one text, which ends with the report's keys.
     const double reportSpoken = firstWordsFrom(beforeReport, [](const QString& t) {
-        return t.startsWith(QStringLiteral("アルファベットの 成績です。"));
+        return t.endsWith(phrases::kReportKeys);
     });
     EXPECT_NEAR(reportSpoken - reportAsked, c.expectedWait, 1e-3);
 
@@ -144,8 +145,8 @@ Predicate startingWith(const QString& prefix)
 
 const Predicate isMenu = startingWith(QStringLiteral("音声 モグラ叩き"));
 const Predicate isHelp = startingWith(QStringLiteral("ゲームの説明"));
-const Predicate isReport = startingWith(QStringLiteral("アルファベットの 成績です。"));
-const Predicate isAnyReport = startingWith(QStringLiteral("アルファベットの "));
+// The report is read as one text, which ends with its keys.
+const Predicate isReport = [](const QString& text) { return text.endsWith(phrases::kReportKeys); };
 const Predicate isSaid = [](const QString& text) { return !text.isEmpty(); };
 
 // When each window of the game was hidden, by object name.
@@ -275,9 +276,9 @@ TEST_F(ScreenReaderRunning, OnEveryOtherWindowAKeyInTheLeadInActsAtOnce)
         bool closes;
     } cases[] = {
         {"help, space", "h", "Form3", 0.0, typed(" "), isMenu, 2.5, isHelp, true},
-        {"report, space", "s", "Form6", 0.0, typed(" "), isMenu, 2.5, isAnyReport, true},
-        {"report, c", "s", "Form6", 0.0, typed("c"), startingWith(phrases::kClearRecordQuestion), 0.0, isAnyReport, false},
-        {"report, p", "s", "Form6", 0.0, typed("p"), startingWith(phrases::kPracticeStart), 2.5, isAnyReport, true},
+        {"report, space", "s", "Form6", 0.0, typed(" "), isMenu, 2.5, isReport, true},
+        {"report, c", "s", "Form6", 0.0, typed("c"), startingWith(phrases::kClearRecordQuestion), 0.0, isReport, false},
+        {"report, p", "s", "Form6", 0.0, typed("p"), startingWith(phrases::kPracticeStart), 2.5, isReport, true},
         {"game, the drawn character", " ", "Form2", 2.0, drawnCharacter, isPrompt, 0.0, nullptr, false},
     };
     answer = Answer{Answer::Wrong, 0.0};
@@ -323,7 +324,7 @@ TEST_F(ScreenReaderRunning, TheCloseButtonEndsEachWindowAtOnceWhateverItIsDoing)
     } cases[] = {
         {"help in its lead-in", "h", "Form3", nullptr, 0.0, isHelp},
         {"help while it reads", "h", "Form3", isHelp, 0.0, isHelp},
-        {"report in its lead-in", "s", "Form6", nullptr, 0.0, isAnyReport},
+        {"report in its lead-in", "s", "Form6", nullptr, 0.0, isReport},
         {"clearing in its lead-in", "c", "Form5", nullptr, 0.0, isClearing},
         {"game in its lead-in", " ", "Form2", nullptr, 2.0, isPrompt},
         {"game in a prompt", " ", "Form2", isPrompt, 2.0, isPrompt},

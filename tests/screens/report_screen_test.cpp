@@ -4,6 +4,7 @@
 
 #include "core/Phrases.h"
 #include "core/RecordFile.h"
+#include "core/RecordReport.h"
 #include "screens/ReportScreen.h"
 
 #include <QDir>
@@ -94,12 +95,15 @@ TEST_F(ReportScreenTest, SOrItsKanaTwinOpensTheReportWhichClosesTenSecondsAfterI
         // The sentence and the keys, read as one text for 20 s, then 10 s.
         EXPECT_NEAR(secondsOnReport(QString::fromUtf8(key)), 20.0 + 10.0, 0.05);
         const QStringList spoken = spokenSince(before);
-        const QString nothing = phrases::nothingRecorded(CharacterSetKind::Alphabet);
+        // Nothing recorded, the lessons reached and the keys.
+        const QStringList report = phrases::reportLines(reportFigures(PlayRecord{}, CharacterSetKind::Alphabet));
+        ASSERT_EQ(report.size(), 3);
+        EXPECT_EQ(report.first(), phrases::nothingRecorded(CharacterSetKind::Alphabet));
         ASSERT_GE(spoken.size(), 2);
-        EXPECT_TRUE(spoken.contains(nothing + phrases::kReportKeys)) << spoken.join(u'|').toStdString();
+        EXPECT_TRUE(spoken.contains(report.join(QString()))) << spoken.join(u'|').toStdString();
         EXPECT_TRUE(spoken.last().startsWith(QStringLiteral("音声 モグラ叩き"))) << "the menu comes back";
         ASSERT_FALSE(shownWhenSpeaking.isEmpty());
-        EXPECT_EQ(shownWhenSpeaking.last(), nothing + u'\n' + phrases::kReportKeys);
+        EXPECT_EQ(shownWhenSpeaking.last(), report.join(u'\n'));
     }
     EXPECT_EQ(title, QStringLiteral("成績"));
     EXPECT_FALSE(editable);
@@ -139,7 +143,8 @@ TEST_F(ReportScreenTest, SpaceOrOkClosesItAtOnceAndTheMainScreensLabelOpensIt)
         ASSERT_FALSE(shownWhenSpeaking.isEmpty());
         const QStringList shown = shownWhenSpeaking.last().split(u'\n');
         ASSERT_GE(shown.size(), 3);
-        EXPECT_EQ(shown[0], QStringLiteral("アルファベットの 成績です。 記録した ゲームは、3回です。"));
+        EXPECT_EQ(shown[0], QStringLiteral("苦手なのはＱです。"));
+        EXPECT_EQ(shown[1], QStringLiteral("アルファベットの成績です。記録したゲームは、3回です。"));
         EXPECT_TRUE(shown[2].startsWith(QStringLiteral("クィーン Ｑ。"))) << shown[2].toStdString();
     }
     // The label sits beside the other commands without moving them.
@@ -211,6 +216,57 @@ TEST_F(ReportScreenTest, CThenYClearsTheRecordAndAnyOtherAnswerKeepsIt)
     }
 }
 
+TEST_F(ReportScreenTest, CInTheLeadInOrTheReadingAsksAtOnceThenPKeepsTheRecordAndALaterPPractises)
+{
+    const struct {
+        const char* name;
+        bool screenReader;  // the report waits for it before reading
+        double cAfter;      // from the opening
+    } cases[] = {
+        {"c in the lead-in", true, 1.0},
+        {"c while the report is read", false, 3.0},
+    };
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.2}; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recordGamesMissingQ();
+        screenReaderProbe.running = c.screenReader;
+        const std::size_t from = speech.utterances().size();
+        const double opened = Clock();
+        onReportAfter(c.cAfter, "c");
+        // The question sounds for 1 s: both keys come while it is open or after its answer.
+        onReportAfter(c.cAfter + 2.0, "p");
+        onReportAfter(c.cAfter + 4.0, "p");
+        secondsOnReport(QStringLiteral("s"));
+        screenReaderProbe.running = false;
+
+        const auto startOf = [&](const QString& text) {
+            for (std::size_t i = from; i < speech.utterances().size(); ++i)
+                if (speech.utterances()[i].text.startsWith(text))
+                    return speech.utterances()[i].startTime - opened;
+            return -1.0;
+        };
+        // The question at once, cutting the reading or taking the place of it.
+        EXPECT_NEAR(startOf(phrases::kClearRecordQuestion), c.cAfter, 1e-3);
+        const double reading = startOf(QStringLiteral("苦手なのは"));
+        if (c.screenReader) {
+            EXPECT_LT(reading, 0) << "the report was read after the question";
+        } else {
+            EXPECT_NEAR(reading, 0.0, 1e-3);
+        }
+        // The first P answers the question: the record is kept, and said so.
+        EXPECT_NEAR(startOf(phrases::kRecordClearCancelled), c.cAfter + 2.0, 1e-3);
+        // The second starts a practice round (after its window's own lead-in), which is recorded
+        // beside the three games.
+        const double leadIn = c.screenReader ? PlayerSettings::kDefaultLeadInSeconds : 0.0;
+        EXPECT_NEAR(startOf(phrases::kPracticeStart), c.cAfter + 4.0 + leadIn, 1e-3);
+        const PlayRecord record = records.read();
+        EXPECT_EQ(record.alphabet.games, 4);
+        EXPECT_TRUE(record.alphabet.recentGames.back().practice);
+        records.clear();
+    }
+}
+
 TEST_F(ReportScreenTest, WithRecordingOffItsFirstSentenceSaysSo)
 {
     recordGamesMissingQ();
@@ -220,9 +276,11 @@ TEST_F(ReportScreenTest, WithRecordingOffItsFirstSentenceSaysSo)
     mainScreen->showModally(std::make_unique<ReportScreen>(platform, facade, off, CharacterSetKind::Alphabet));
     const QStringList spoken = spokenSince(before);
     ASSERT_FALSE(spoken.isEmpty());
-    EXPECT_TRUE(spoken.first().startsWith(phrases::kRecordingOff)) << spoken.join(u'|').toStdString();
+    // Then what to practise, before any figure.
+    const QString weakest = QStringLiteral("苦手なのはＱです。");
+    EXPECT_TRUE(spoken.first().startsWith(phrases::kRecordingOff + weakest)) << spoken.join(u'|').toStdString();
     ASSERT_FALSE(shownWhenSpeaking.isEmpty());
-    EXPECT_TRUE(shownWhenSpeaking.first().startsWith(phrases::kRecordingOff + u'\n'));
+    EXPECT_TRUE(shownWhenSpeaking.first().startsWith(phrases::kRecordingOff + u'\n' + weakest + u'\n'));
 }
 
 TEST_F(ReportScreenTest, ClearingTheHighScoresLeavesTheRecord)

@@ -1,4 +1,7 @@
 // Real Japanese speech through Open JTalk, timed on the silent sink (no sound card needed).
+#include "core/Phrases.h"
+#include "core/PlayRecord.h"
+#include "core/RecordReport.h"
 #include "fakes/SkipOrFail.h"
 #include "speech/ClipFile.h"
 #include "speech/GameTexts.h"
@@ -8,6 +11,7 @@
 #include "platform/QtPlatform.h"
 #include "speech/RealSpeech.h"
 #include "speech/Speech.h"
+#include "speech/SpeechPlayer.h"
 #include "speech/SpeechService.h"
 #include "speech/SpeechText.h"
 
@@ -22,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 using namespace mogura;
@@ -181,6 +186,46 @@ TEST_F(RealSpeechTest, EveryPromptIsPronouncedAsWritten)
         for (const QString& piece : synthesisPieces(prompts[i]))
             said += withoutPauseMarks(synthesizer.pronunciation(piece).value_or(QStringLiteral("<failed>")));
         EXPECT_EQ(said, expected[i]) << qPrintable(prompts[i]);
+    }
+}
+
+TEST_F(RealSpeechTest, TheReportsFirstSentenceNamesTheWeakestCharactersRightWithinAboutThreeSeconds)
+{
+    // Missed in one game each: three kana whose names are one kana (ヘ alone is read as a particle,
+    // ね after "は" as part of "はね"), and two letters.
+    PlayRecord record;
+    record.add({CharacterSetKind::Kana, false,
+                {{QStringLiteral("ﾍ"), TurnOutcome::Unanswered, {}, 0, false},
+                 {QStringLiteral("ﾈ"), TurnOutcome::Unanswered, {}, 0, false},
+                 {QStringLiteral("ﾊ"), TurnOutcome::Unanswered, {}, 0, false}}});
+    record.add({CharacterSetKind::Alphabet, false,
+                {{QStringLiteral("Q"), TurnOutcome::Unanswered, {}, 0, false},
+                 {QStringLiteral("Z"), TurnOutcome::Unanswered, {}, 0, false}}});
+    const struct {
+        CharacterSetKind set;
+        const char* said;
+    } cases[] = {
+        {CharacterSetKind::Kana, "ニガテナノワネハヘデス"},
+        {CharacterSetKind::Alphabet, "ニガテナノワキューズィーデス"},
+    };
+    const OpenJTalk synthesizer;
+    const auto seconds = [&](const QString& text) {
+        const std::optional<Clip> clip = synthesizer.synthesize(text, messageVoice());
+        return clip ? clip->seconds() : std::numeric_limits<double>::infinity();
+    };
+    const double pause = std::chrono::duration<double>(SpeechPlayer::Options{}.sentencePause).count();
+    for (const auto& c : cases) {
+        const QString first = phrases::reportLines(reportFigures(record, c.set)).first();
+        SCOPED_TRACE(first.toStdString());
+        EXPECT_EQ(withoutPauseMarks(synthesizer.pronunciation(first).value_or(QString())), QString::fromUtf8(c.said));
+        // At speed 1.0, from the report's first word to the end of the first name; with recording
+        // off, the sentence that says so comes first.
+        const double firstName = seconds(first.section(u'、', 0, 0));
+        const double recordingOff = seconds(phrases::kRecordingOff) + pause;
+        std::printf("the first name ends %.2f s into the report, %.2f s with recording off\n", firstName,
+                    recordingOff + firstName);
+        EXPECT_LT(firstName, 1.8);
+        EXPECT_LT(recordingOff + firstName, 3.4);
     }
 }
 
