@@ -12,9 +12,10 @@ namespace {
 
 // The label times of the trace are in units of 100 ns.
 constexpr long long kLabelTicksPerSecond = 10'000'000;
-// How long the two halves of a shortened pause overlap: long enough that no click is heard, short
-// against any pause.
-constexpr std::size_t kCrossfade = Clip::kRate * 5 / 1000;
+// How long the two halves of a shortened pause overlap: long enough that no click is heard and that
+// the Opus coder of the installed speech settles as it did over the whole pause (at 5 ms a short
+// prompt's onset after the pause lost its loudness), short against any pause.
+constexpr std::size_t kCrossfade = Clip::kRate * 20 / 1000;
 
 // One word of the synthesizer's text analysis: the 3rd field is the detail of its part of speech
 // ("空白" for a blank), the 10th how it is said, "、" (or "？") for a mark it pauses at instead.

@@ -160,16 +160,16 @@ TEST(SpacePauses, APauseLosesItsMiddleAndTheWordsStayAsTheyWere)
         clip, {{firstPause, firstPause + 420 * kPerMs}, {secondPause, secondPause + 120 * kPerMs}}, 150 * kPerMs);
 
     ASSERT_EQ(shortened.samples.size(), clip.samples.size() - cut);
-    // Everything up to a few milliseconds before the middle of the pause, and everything from a few
-    // after it, sample for sample.
+    // Everything up to the crossfade before the middle of the pause, and everything after it, sample
+    // for sample.
     const std::size_t seam = firstPause + length / 2;
-    const auto unchangedBefore = static_cast<std::ptrdiff_t>(seam - 5 * kPerMs);
+    const auto unchangedBefore = static_cast<std::ptrdiff_t>(seam - 20 * kPerMs);
     EXPECT_TRUE(std::equal(clip.samples.begin(), clip.samples.begin() + unchangedBefore, shortened.samples.begin()));
     EXPECT_TRUE(std::equal(clip.samples.begin() + static_cast<std::ptrdiff_t>(seam + cut), clip.samples.end(),
                            shortened.samples.begin() + static_cast<std::ptrdiff_t>(seam)));
     // No click where the halves meet: no step larger than the hum's own.
     const int humStep = largestStep(clip, firstPause + 10 * kPerMs, firstPause + 400 * kPerMs);
-    EXPECT_LE(largestStep(shortened, seam - 10 * kPerMs, seam + 10 * kPerMs), humStep + 1);
+    EXPECT_LE(largestStep(shortened, seam - 30 * kPerMs, seam + 10 * kPerMs), humStep + 1);
 }
 
 TEST(SpacePauses, APauseNoLongerThanTheShortOneStays)
