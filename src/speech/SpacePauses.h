@@ -38,8 +38,8 @@ std::vector<SampleSpan> spacePauses(const QString& piece, const QString& trace);
 std::size_t spacePauseSamples(double rate);
 
 // The clip with each of these pauses (in order, apart) that is longer than length cut to length:
-// its middle goes, and the two halves are crossfaded over a few milliseconds so that no click is
-// heard. The samples outside the pauses stay exactly as they were.
+// its middle goes, and the two halves are crossfaded over 20 ms (at most half the length) so that no
+// click is heard. The samples outside the pauses stay exactly as they were.
 Clip withPausesShortened(const Clip& clip, const std::vector<SampleSpan>& pauses, std::size_t length);
 
 // How clips' pauses are shortened, for the caches' identities: clips made another way are never
