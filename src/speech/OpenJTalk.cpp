@@ -1,8 +1,12 @@
 #include "speech/OpenJTalk.h"
 
+#include "speech/SpacePauses.h"
+
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <SDL.h>
@@ -114,7 +118,7 @@ std::vector<OpenJTalk::MissingPart> OpenJTalk::missingParts() const
 QString OpenJTalk::identity() const
 {
     return QStringList{fileStamp(m_paths.program), fileStamp(m_paths.dictionary + QStringLiteral("/sys.dic")),
-                       fileStamp(m_paths.voice)}
+                       fileStamp(m_paths.voice), spacePauseRecipe()}
         .join(u'|');
 }
 
@@ -123,19 +127,33 @@ QStringList OpenJTalk::baseArguments(const QString& voice) const
     return {QStringLiteral("-x"), m_paths.dictionary, QStringLiteral("-m"), voice.isEmpty() ? m_paths.voice : voice};
 }
 
+QStringList OpenJTalk::wavArguments(const VoiceSound& sound) const
+{
+    return baseArguments(sound.voice) + sound.arguments() + QStringList{QStringLiteral("-ow"), QStringLiteral("/dev/stdout")};
+}
+
 QByteArray OpenJTalk::synthesizeWav(const QString& line, const VoiceSound& sound) const
 {
-    const QStringList arguments =
-        baseArguments(sound.voice) + sound.arguments() + QStringList{QStringLiteral("-ow"), QStringLiteral("/dev/stdout")};
-    return runProgram(m_paths.program, arguments, line.toUtf8()).value_or(QByteArray());
+    return runProgram(m_paths.program, wavArguments(sound), line.toUtf8()).value_or(QByteArray());
 }
 
 std::optional<Clip> OpenJTalk::synthesize(const QString& line, const VoiceSound& sound) const
 {
-    const std::optional<Clip> clip = clipFromWav(synthesizeWav(line, sound));
+    // The trace (with the pauses' times) goes to a file in a folder only this user can read; the
+    // WAV comes on stdout as always. Without such a folder the synthesizer's pauses stay.
+    const QTemporaryDir traceDir;
+    const QString tracePath = traceDir.isValid() ? traceDir.filePath(QStringLiteral("trace")) : QString();
+    QStringList arguments = wavArguments(sound);
+    if (!tracePath.isEmpty())
+        arguments << QStringLiteral("-ot") << tracePath;
+    const std::optional<Clip> clip =
+        clipFromWav(runProgram(m_paths.program, arguments, line.toUtf8()).value_or(QByteArray()));
     if (!clip)
         return std::nullopt;
-    return trimmedOfSilence(*clip);
+    QFile trace(tracePath);
+    const QString traceText = trace.open(QIODevice::ReadOnly) ? QString::fromUtf8(trace.readAll()) : QString();
+    const Clip shortened = withPausesShortened(*clip, spacePauses(line, traceText), spacePauseSamples(sound.speedRate));
+    return trimmedOfSilence(shortened);
 }
 
 std::optional<QString> OpenJTalk::pronunciation(const QString& line) const

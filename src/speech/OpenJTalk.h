@@ -33,6 +33,16 @@ struct VoiceSound {
     QString key() const;
 };
 
+// The synthesizer's rate that makes speech `speed` times as fast is speed^kRatePerSpeedExponent:
+// Open JTalk's rate shortens the pauses more than the words, and the shortest sounds of the words not
+// at all. Fitted on the game's prompts and sentences (with their short pauses at spaces, SpacePauses.h)
+// so that at speed 2 a prompt lasts about half as long, a long sentence a little less.
+inline constexpr double kRatePerSpeedExponent = 1.9;
+// The fastest rate a faster speed asks of the synthesizer: from about 5.5 on, Open JTalk gives some
+// sounds of a long sentence the shortest length it has ("frame length is too short"), and a short
+// prompt of a fast voice would come out in a third of its length.
+inline constexpr double kFastestRate = 5.0;
+
 // The Open JTalk synthesizer, run as a separate program without a shell: the text goes in on stdin,
 // the WAV comes back on stdout. Safe to use from several threads at once.
 class OpenJTalk {
@@ -58,8 +68,9 @@ public:
     // Identifies this synthesizer and its data (paths, sizes, times), for keys of a disk cache.
     QString identity() const;
 
-    // The spoken text with its leading and trailing silence cut off; nullopt when the synthesizer
-    // fails on it. Takes one line of at most ~1022 bytes (see synthesisPieces).
+    // The spoken text with its leading and trailing silence cut off and its pauses at half-width
+    // spaces shortened (see SpacePauses.h); nullopt when the synthesizer fails on it. Takes one line
+    // of at most ~1022 bytes (see synthesisPieces).
     std::optional<Clip> synthesize(const QString& line, const VoiceSound& sound) const;
     // The untrimmed WAV file exactly as the synthesizer wrote it; empty on failure.
     QByteArray synthesizeWav(const QString& line, const VoiceSound& sound) const;
@@ -68,6 +79,8 @@ public:
 
 private:
     QStringList baseArguments(const QString& voice = {}) const;
+    // The arguments that have the WAV written on stdout in this sound.
+    QStringList wavArguments(const VoiceSound& sound) const;
     Paths m_paths;
 };
 

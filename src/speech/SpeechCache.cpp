@@ -1,6 +1,7 @@
 #include "speech/SpeechCache.h"
 
 #include "speech/ClipFile.h"
+#include "speech/SpacePauses.h"
 #include "speech/SpeechLog.h"
 
 #include <QCoreApplication>
@@ -179,6 +180,7 @@ QString identityOf(const QStringList& files, const std::atomic<bool>* stop)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QByteArray(kClipRecipe));
+    hash.addData(spacePauseRecipe().toUtf8());
     for (const QString& path : files) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

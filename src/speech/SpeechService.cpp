@@ -47,7 +47,7 @@ QString problemOf(const OpenJTalk& synthesizer)
 
 double SpeechPreferences::synthesizerRate() const
 {
-    return speed == 1.0 ? 1.0 : std::pow(speed, 5.0 / 3.0);
+    return speed == 1.0 ? 1.0 : std::pow(speed, kRatePerSpeedExponent);
 }
 
 SpeechService::SpeechService(Options options)
@@ -105,7 +105,8 @@ std::optional<Clip> SpeechService::synthesize(const QString& piece, const VoiceS
 VoiceSound SpeechService::withPreferences(const VoiceSound& sound) const
 {
     VoiceSound adjusted = sound;
-    adjusted.speedRate *= m_preferences.synthesizerRate();
+    const double rate = sound.speedRate * m_preferences.synthesizerRate();
+    adjusted.speedRate = m_preferences.speed > 1.0 ? std::min(rate, kFastestRate) : rate;
     adjusted.voice = m_otherVoice;
     adjusted.voiceStamp = m_otherVoiceStamp;
     return adjusted;

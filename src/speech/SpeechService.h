@@ -31,9 +31,8 @@ struct SpeechPreferences {
     // How much longer speech lasts than at the normal speed: the waits that exist to let speech
     // finish are multiplied by it (fixed pauses are not).
     double timeScale() const { return 1.0 / speed; }
-    // The factor on the synthesizer's rate that gives `speed`. Open JTalk's rate shortens the pauses
-    // more than the words: a phrase's sound lasts about rate^-0.6 (measured on the game's prompts
-    // from rate 0.4 to 4), so the rate is speed^(5/3); exactly 1 at speed 1.
+    // The factor on the synthesizer's rate that gives `speed`: speed^kRatePerSpeedExponent (see
+    // OpenJTalk.h); exactly 1 at speed 1.
     double synthesizerRate() const;
 };
 

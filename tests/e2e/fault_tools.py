@@ -49,7 +49,8 @@ def require_speech(test):
 
 def sentence_samples(sentence):
     """The raw samples (16-bit little-endian, mono, 48 kHz) of one sentence as the game's message
-    voice says it, silences included."""
+    voice says it, silences included. The game shortens the pauses at the sentence's half-width spaces
+    by cutting out their quiet middle: every stretch of its words is still these samples exactly."""
     wav = subprocess.run([OPEN_JTALK, "-x", DICTIONARY, "-m", VOICE, *MESSAGE_VOICE, "-ow", "/dev/stdout"],
                          input=sentence.encode("utf-8"), capture_output=True, check=True, timeout=60).stdout
     with wave.open(io.BytesIO(wav)) as reader:

@@ -41,7 +41,7 @@ import unittest
 PACKAGE = "onsei-mogura"
 DATA_PACKAGE = "onsei-mogura-data"
 PACKAGES = (PACKAGE, DATA_PACKAGE)
-# Installed-Size is in KiB: the ready speech (about 17 MB with the lessons and settings) stays under 19 MB.
+# Installed-Size is in KiB: the ready speech (about 16 MB with the lessons and settings) stays under 19 MB.
 MOST_DATA_KIB = 19_000_000 // 1024
 PROGRAM = "/usr/games/onsei-mogura"
 TEST_USER = "mogura-test"

@@ -3,6 +3,8 @@
 // Every fixed text the game speaks, and menus built as the main screen builds them.
 
 #include "core/CharacterSets.h"
+#include "core/Phrases.h"
+#include "core/RecordReport.h"
 
 #include <QString>
 #include <QStringList>
@@ -85,6 +87,21 @@ inline QString menuWithTenRows()
                 QStringLiteral("点。2001年5月1%1日。 1%2時 44分 47秒。 ").arg(i).arg(i % 10);
     }
     return menu;
+}
+
+// The longest report: five weak characters with their figures, the fastest three and the progress,
+// as the report screen says it (its lines one after another).
+inline QString fullReport()
+{
+    ReportFigures figures;
+    figures.games = 24;
+    for (const char* weak : {"V", "Z", "Q", "X", "J"})
+        figures.weakest.push_back({QString::fromLatin1(weak), 10, 4, 2.4, QStringLiteral("B")});
+    for (const char* fast : {"A", "S", "D"})
+        figures.fastest.push_back({QString::fromLatin1(fast), 10, 10, 0.8, {}});
+    figures.progress = Progress::Faster;
+    figures.recentGamesSeconds = 1.6;
+    return phrases::reportLines(figures).join(QString());
 }
 
 } // namespace mogura::testing

@@ -216,8 +216,9 @@ TEST(BuiltSpeechCache, OnlyTheFirstLineIsKeptAsSamples)
     }
     EXPECT_EQ(samples, firstLine.size());
     EXPECT_GT(opus, 400);
-    // About 17 MB: the game's own sentences took 9 MB; the keys' places, the ways between keys and
-    // the lessons' and settings' sentences add some 300 short clips.
+    // About 16 MB: the game's own sentences took 9 MB; the keys' places, the ways between keys and
+    // the lessons' and settings' sentences add some 300 short clips; the short pauses at spaces
+    // took 1 MB off.
     EXPECT_LT(size, 18'000'000);
 }
 #endif

@@ -18,11 +18,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <cmath>
@@ -146,18 +149,168 @@ protected:
 TEST_F(RealSpeechTest, APromptGivesAudioOfPlausibleLengthWithTheSilencesCut)
 {
     const OpenJTalk synthesizer;
-    const std::optional<Clip> raw = clipFromWav(synthesizer.synthesizeWav(QStringLiteral("アメリカ Ａ。"), VoiceSound{}));
-    const std::optional<Clip> trimmed = synthesizer.synthesize(QStringLiteral("アメリカ Ａ。"), VoiceSound{});
+    // Without a space inside: its pause would be shortened too.
+    const std::optional<Clip> raw = clipFromWav(synthesizer.synthesizeWav(QStringLiteral("アメリカ。"), VoiceSound{}));
+    const std::optional<Clip> trimmed = synthesizer.synthesize(QStringLiteral("アメリカ。"), VoiceSound{});
     ASSERT_TRUE(raw && trimmed);
     // About 0.4 s before and 0.55 s after the speech are gone.
     EXPECT_GT(raw->seconds() - trimmed->seconds(), 0.8);
     EXPECT_LT(raw->seconds() - trimmed->seconds(), 1.2);
-    EXPECT_GT(trimmed->seconds(), 0.6);
+    EXPECT_GT(trimmed->seconds(), 0.4);
     EXPECT_LT(trimmed->seconds(), 2.0);
     // Sound within the first and last 30 ms.
     const auto& s = trimmed->samples;
     EXPECT_LT(firstAudibleSample(s.data(), s.size()).value_or(s.size()), std::size_t(Clip::kRate * 30 / 1000));
     EXPECT_GT(endOfAudible(s.data(), s.size()).value_or(0), s.size() - Clip::kRate * 30 / 1000);
+}
+
+namespace {
+
+// A piece as the synthesizer says it whole, with its own half second at each space: the clips the
+// game made before it shortened those pauses.
+Clip withTheSynthesizersPauses(const QString& piece, const VoiceSound& sound)
+{
+    return trimmedOfSilence(clipFromWav(OpenJTalk().synthesizeWav(piece, sound)).value_or(Clip{}));
+}
+
+// The longest run of silent 10 ms frames (below -50 dBFS) inside a clip, in seconds.
+double longestInnerSilence(const Clip& clip)
+{
+    const auto& s = clip.samples;
+    const std::size_t frame = Clip::kRate / 100;
+    const std::size_t first = firstAudibleSample(s.data(), s.size()).value_or(s.size());
+    const std::size_t end = endOfAudible(s.data(), s.size()).value_or(0);
+    std::size_t run = 0, longest = 0;
+    for (std::size_t at = first; at + frame <= end; at += frame) {
+        const bool silent = !firstAudibleSample(s.data() + at, frame).has_value();
+        run = silent ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return static_cast<double>(longest * frame) / Clip::kRate;
+}
+
+// The half-width spaces of a piece between two words, where the synthesizer pauses; a space beside
+// a mark ("１位 ；") shares the mark's pause or none.
+qsizetype spacesBetweenWords(const QString& piece)
+{
+    static const QRegularExpression between(QStringLiteral("[\\p{L}\\p{N}] +(?=[\\p{L}\\p{N}])"));
+    qsizetype count = 0;
+    for (auto match = between.globalMatch(piece); match.hasNext(); match.next())
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST_F(RealSpeechTest, AHalfWidthSpaceIsAShortPauseAndACommaStaysAsItWas)
+{
+    const OpenJTalk synthesizer;
+    const struct {
+        const char* piece;
+        double shortest, longest;  // the longest silence inside, seconds
+    } cases[] = {
+        {"苦手な 文字を。", 0.1, 0.25},
+        {"平和の ヘ。", 0.1, 0.25},
+        {"15時 44分 47秒。", 0.1, 0.25},
+        {"苦手な、文字を。", 0.3, 0.6},   // the synthesizer's own pause
+        {"アメリカ　Ａ。", 0.3, 0.6},     // a full-width space is the text's own pause
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.piece);
+        const std::optional<Clip> clip = synthesizer.synthesize(QString::fromUtf8(c.piece), messageVoice());
+        ASSERT_TRUE(clip);
+        EXPECT_GT(longestInnerSilence(*clip), c.shortest);
+        EXPECT_LT(longestInnerSilence(*clip), c.longest);
+    }
+    // The sentence that took 4.6 s where its words without the spaces take 2.9 s: now about as long
+    // as those words and three short pauses.
+    const QString sentence = QStringLiteral("苦手な 文字を、苦手な 順に 言います。");
+    const auto seconds = [&](const QString& piece) {
+        return synthesizer.synthesize(piece, messageVoice()).value_or(Clip{}).seconds();
+    };
+    const double now = seconds(sentence);
+    const double before = withTheSynthesizersPauses(sentence, messageVoice()).seconds();
+    const double words = seconds(QString(sentence).remove(u' '));
+    std::printf("%.2f s, before %.2f s, without the spaces %.2f s\n", now, before, words);
+    EXPECT_LT(now, before - 3 * 0.2);
+    EXPECT_NEAR(now, words + 3 * 0.15, 0.3);
+}
+
+// Each half-width space between words costs 0.15 s instead of about 0.4 s; a piece without one is
+// exactly the synthesizer's.
+void expectShortenedAtItsSpacesOnly(const QString& piece, const Clip& now, const Clip& before)
+{
+    SCOPED_TRACE(piece.toStdString());
+    const qsizetype spaces = spacesBetweenWords(piece);
+    if (spaces == 0) {
+        EXPECT_TRUE(now.samples == before.samples);
+        return;
+    }
+    const double shorter = before.seconds() - now.seconds();
+    EXPECT_GT(shorter, 0.2 * static_cast<double>(spaces));
+    EXPECT_LT(shorter, 0.3 * static_cast<double>(spaces));
+}
+
+TEST_F(RealSpeechTest, EverySpaceBetweenWordsOfThePromptsAndFixedSentencesIsShortened)
+{
+    QStringList pieces;
+    for (const QString& text : allPrompts() + fixedSentences())
+        pieces += synthesisPieces(text);
+    pieces.removeDuplicates();
+    qsizetype spaces = 0;
+    for (const QString& piece : pieces) {
+        // Pieces without such a space are compared in the menu below.
+        if (spacesBetweenWords(piece) == 0)
+            continue;
+        spaces += spacesBetweenWords(piece);
+        const std::optional<Clip> now = OpenJTalk().synthesize(piece, messageVoice());
+        ASSERT_TRUE(now) << qPrintable(piece);
+        expectShortenedAtItsSpacesOnly(piece, *now, withTheSynthesizersPauses(piece, messageVoice()));
+    }
+    EXPECT_GT(spaces, 80);
+}
+
+TEST_F(RealSpeechTest, TheReportAndAFullMenuLoseTheHalfSecondAtEachSpaceWithEverySentenceInOrder)
+{
+    sink->setRealTime(false);
+    const std::shared_ptr<SpeechService> service = makeService();
+    speakThrough(service);
+    speech->selectEngine(Speech::Engine::Messages);
+    const std::size_t pause = Clip::kRate * SpeechService::Options{}.sentencePause.count() / 1000;
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {{"the report", fullReport()}, {"the menu with ten rows", menuWithTenRows()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink->clear();
+        service->speak(c.text, messageVoice());
+        waitForSpeechEnd(120);
+        // Every sentence, in order, one pause between each two; and how long it was said before.
+        std::vector<std::int16_t> expected;
+        std::size_t before = 0;
+        qsizetype spaces = 0;
+        const QStringList pieces = synthesisPieces(c.text);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const std::optional<Clip> clip = OpenJTalk().synthesize(pieces[i], messageVoice());
+            ASSERT_TRUE(clip) << qPrintable(pieces[i]);
+            const Clip old = withTheSynthesizersPauses(pieces[i], messageVoice());
+            expectShortenedAtItsSpacesOnly(pieces[i], *clip, old);
+            if (i > 0)
+                expected.insert(expected.end(), pause, 0);
+            expected.insert(expected.end(), clip->samples.begin(), clip->samples.end());
+            before += (i > 0 ? pause : 0) + old.samples.size();
+            spaces += spacesBetweenWords(pieces[i]);
+        }
+        const std::vector<std::int16_t> played = sink->samples();
+        EXPECT_TRUE(played == expected);
+        const double seconds = static_cast<double>(played.size()) / Clip::kRate;
+        const double secondsBefore = static_cast<double>(before) / Clip::kRate;
+        std::printf("%s: %lld spaces, %.1f s, before %.1f s (%.0f %% shorter)\n", c.name,
+                    static_cast<long long>(spaces), seconds, secondsBefore, 100 * (1 - seconds / secondsBefore));
+        EXPECT_GT(spaces, 20);
+        EXPECT_LT(seconds, secondsBefore - 0.2 * static_cast<double>(spaces));
+    }
 }
 
 TEST_F(RealSpeechTest, EveryPromptIsPronouncedAsWritten)
@@ -655,17 +808,19 @@ TEST_F(PreferencesTest, SpeedIsAskedOfTheSynthesizerForBothEnginesAndKeysTheCach
         EXPECT_EQ(normal->synthesisRuns(), 2);
     }
     const auto fast = makeService(preferences(2.0, 100), cacheDir.path());
-    // 2^(5/3) = 3.175: twice as fast in the words (see SpeechPreferences::synthesizerRate).
-    EXPECT_TRUE(fast->withPreferences(messageVoice()).arguments().join(u' ').startsWith(QStringLiteral("-r 3.175 ")));
-    EXPECT_TRUE(fast->withPreferences(voice).arguments().join(u' ').startsWith(QStringLiteral("-r 5.080 ")));
+    // 2^1.9 = 3.732: twice as fast (see kRatePerSpeedExponent); the fast voice's 1.6 * 3.732 is held at
+    // the synthesizer's fastest rate.
+    EXPECT_TRUE(fast->withPreferences(messageVoice()).arguments().join(u' ').startsWith(QStringLiteral("-r 3.732 ")));
+    EXPECT_TRUE(fast->withPreferences(voice).arguments().join(u' ').startsWith(QStringLiteral("-r 5.000 ")));
     EXPECT_FALSE(fast->isReady(text, messageVoice())) << "a clip at another speed is another clip";
     for (const VoiceSound& sound : {messageVoice(), voice}) {
         SCOPED_TRACE(sound.key().toStdString());
         const std::vector<std::int16_t> heard = played(*fast, text, sound);
         VoiceSound twice = sound;
-        twice.speedRate *= std::pow(2.0, 5.0 / 3.0);
+        twice.speedRate = std::min(twice.speedRate * std::pow(2.0, kRatePerSpeedExponent), kFastestRate);
         EXPECT_EQ(heard, synthesized(text, twice));
         const double ratio = static_cast<double>(heard.size()) / synthesized(text, sound).size();
+        std::printf("%s: %.2f of the length at speed 1\n", qPrintable(sound.key()), ratio);
         EXPECT_GT(ratio, 0.35);
         EXPECT_LT(ratio, 0.65);
     }
@@ -712,7 +867,7 @@ TEST_F(PreferencesTest, SpeedVolumeAndVoiceChangedWhileRunningSoundAsIfStartedWi
     service->setSpeed(2.0);
     const std::vector<std::int16_t> fast = played(*service, text, messageVoice());
     VoiceSound twice = messageVoice();
-    twice.speedRate *= std::pow(2.0, 5.0 / 3.0);
+    twice.speedRate *= std::pow(2.0, kRatePerSpeedExponent);
     EXPECT_EQ(fast, synthesized(text, twice));
     // As at a start at speed 2: about half as long.
     const double ratio = static_cast<double>(fast.size()) / synthesized(text, messageVoice()).size();
