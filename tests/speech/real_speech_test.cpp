@@ -277,10 +277,12 @@ TEST_F(RealSpeechTest, TheReportAndAFullMenuLoseTheHalfSecondAtEachSpaceWithEver
     speakThrough(service);
     speech->selectEngine(Speech::Engine::Messages);
     const std::size_t pause = Clip::kRate * SpeechService::Options{}.sentencePause.count() / 1000;
+    // The report's own sentences have no spaces: only the prompts it quotes keep theirs.
     const struct {
         const char* name;
         QString text;
-    } cases[] = {{"the report", fullReport()}, {"the menu with ten rows", menuWithTenRows()}};
+        qsizetype fewestSpaces;
+    } cases[] = {{"the report", fullReport(), 3}, {"the menu with ten rows", menuWithTenRows(), 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sink->clear();
@@ -308,7 +310,7 @@ TEST_F(RealSpeechTest, TheReportAndAFullMenuLoseTheHalfSecondAtEachSpaceWithEver
         const double secondsBefore = static_cast<double>(before) / Clip::kRate;
         std::printf("%s: %lld spaces, %.1f s, before %.1f s (%.0f %% shorter)\n", c.name,
                     static_cast<long long>(spaces), seconds, secondsBefore, 100 * (1 - seconds / secondsBefore));
-        EXPECT_GT(spaces, 20);
+        EXPECT_GE(spaces, c.fewestSpaces);
         EXPECT_LT(seconds, secondsBefore - 0.2 * static_cast<double>(spaces));
     }
 }
