@@ -6,7 +6,7 @@ at it (the settings window's opening, timed as it sounds, is about a third short
 of the system's voice in the player's voices folder, the window offers two voices; the second is heard
 when chosen and kept in the settings file.
 
-usage: settings_test.py --program PATH [--artifacts DIR]
+usage: settings_test.py --program PATH [--artifacts DIR] [TEST]  (one test per run: pyatspi serves one desktop)
 """
 
 import configparser
