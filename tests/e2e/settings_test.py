@@ -2,13 +2,16 @@
 """The settings window on a real X server with real keys and recorded speech: "o" opens "設定", whose
 label reads the speech speed; each right arrow raises it a step and the new value is heard; space
 closes the window; the settings file holds the new speed, and the next start of the program speaks
-at it (the settings window's opening, timed as it sounds, is about a third shorter at 1.5).
+at it (the settings window's opening, timed as it sounds, is about a third shorter at 1.5). With a copy
+of the system's voice in the player's voices folder, the window offers two voices; the second is heard
+when chosen and kept in the settings file.
 
-usage: settings_test.py --program PATH [--artifacts DIR]
+usage: settings_test.py --program PATH [--artifacts DIR] [TEST]  (one test per run: pyatspi serves one desktop)
 """
 
 import configparser
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,6 +21,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import XSession, parse_test_options, poll  # noqa: E402
 from game_screens import MAIN_TITLE, Screen, copy_program  # noqa: E402
+from fault_tools import VOICE, require_speech  # noqa: E402
 
 SETTINGS_TITLE = "設定"
 STEPS = 5
@@ -53,9 +57,15 @@ class SettingsOnARealDesktop(unittest.TestCase):
         return settings, end - onset
 
     @staticmethod
-    def focused(settings):
-        return poll("the focused setting's label", lambda: next(
-            (t for t in settings.labels().values() if t.startswith("読み上げの速さ: ")), None), 10)
+    def focused(settings, caption="読み上げの速さ"):
+        return poll(f"the label of {caption}", lambda: next(
+            (t for t in settings.labels().values() if t.startswith(f"{caption}: ")), None), 10)
+
+    @staticmethod
+    def saved_settings(x):
+        config = configparser.ConfigParser()
+        config.read(os.path.join(x.runtime_dir, "config", "onsei-mogura", "onsei-mogura.conf"), encoding="utf-8")
+        return config
 
     def test_speed_raised_heard_at_each_step_kept_and_spoken_at_the_next_start(self):
         with XSession(accessibility=True, sound=True) as x:
@@ -77,9 +87,7 @@ class SettingsOnARealDesktop(unittest.TestCase):
             settings.press("space")
             settings.wait_until_closed(5)
 
-            config = configparser.ConfigParser()
-            config.read(os.path.join(x.runtime_dir, "config", "onsei-mogura", "onsei-mogura.conf"), encoding="utf-8")
-            self.assertEqual(config.get("General", "speed"), "1.5")
+            self.assertEqual(self.saved_settings(x).get("General", "speed"), "1.5")
 
             x.close_window(main.window)
             self.assertEqual(game.wait(30), 0)
@@ -92,6 +100,33 @@ class SettingsOnARealDesktop(unittest.TestCase):
             self.assertGreater(faster / usual, 0.5)
             settings.press("space")
             settings.wait_until_closed(5)
+            x.close_window(main.window)
+            self.assertEqual(game.wait(30), 0)
+
+    def test_a_copy_of_the_voice_in_the_players_folder_is_offered_heard_and_kept(self):
+        require_speech(self)
+        with XSession(accessibility=True, sound=True) as x:
+            voices = os.path.join(x.data_home, "onsei-mogura", "voices")
+            os.makedirs(voices)
+            mine = shutil.copy(VOICE, os.path.join(voices, "mine.htsvoice"))
+            recording = x.record(os.path.join(self.private.name, "sound.raw"))
+            recording.wait_until_steady()
+            game, main = self.start(x, "voice")
+            settings, _ = self.open_settings(x, game, main, recording)
+            settings.press("Down", "Down")
+            poll("the voice to have the focus",
+                 lambda: self.focused(settings, "声") == f"声: 声 1 ({os.path.basename(VOICE)})", 10)
+            time.sleep(1.5)  # the first voice's sentence said
+
+            pressed = recording.position_at(time.monotonic())
+            settings.press("Right")
+            poll("the second voice to be shown", lambda: self.focused(settings, "声") == "声: 声 2 (mine.htsvoice)", 10)
+            # Nothing of it is in the ready speech: the synthesizer makes it with the copied voice.
+            poll("the second voice to be heard", lambda: recording.speech_onset(pressed, recording.position()), 30, 0.05)
+            settings.press("space")
+            settings.wait_until_closed(5)
+
+            self.assertEqual(self.saved_settings(x).get("General", "voice"), mine)
             x.close_window(main.window)
             self.assertEqual(game.wait(30), 0)
 

@@ -400,6 +400,19 @@ class XSession:
             d.sync()
             time.sleep(delay)
 
+    def timed_press(self, window, name):
+        """One real press and release of a plain key into the window, sent once the focus is there;
+        returns the moment on the monotonic clock the press went out, for timing what answers it."""
+        keycode, shifted = self._key_of(name)
+        if shifted:
+            raise HarnessError(f"'{name}' needs Shift: a timed press takes a plain key only")
+        self.focus(window)
+        pressed = time.monotonic()
+        xtest.fake_input(self._xlib, X.KeyPress, keycode)
+        xtest.fake_input(self._xlib, X.KeyRelease, keycode)
+        self._xlib.sync()
+        return pressed
+
     def key_storm(self, window, keysyms, count, seconds):
         """count real key presses into the window, evenly over `seconds`, taking keysyms in turn
         (each must be on its key's plain level). Returns the seconds it took."""
