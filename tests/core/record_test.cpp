@@ -205,7 +205,8 @@ TEST_F(RecordTest, TheLateKeyAfterAnUnansweredLastTurnIsNotRecorded)
         return turn < 10 ? right0 : none;
     });
     EXPECT_EQ(session->score(), 88);  // the counters moved
-    const CharacterRecord& last = recorded().alphabet.characters.at(drawn[9]);
+    const PlayRecord record = recorded();
+    const CharacterRecord& last = record.alphabet.characters.at(drawn[9]);
     EXPECT_EQ(last.recent, QStringLiteral("U"));
     EXPECT_EQ(last.wrong, 0);
 }
