@@ -531,12 +531,19 @@ class XSession:
         return found
 
     @staticmethod
-    def accessible_labels(window):
+    def accessible_labels(window, attempts=5):
         """[(text, (x, y, width, height) on the screen)] of the window's showing labels, read afresh.
-        Qt does not export object names: tell labels apart by text or by place."""
+        Qt does not export object names: tell labels apart by text or by place. A read the program
+        does not answer in time is read again: on a loaded machine a busy moment is no fault."""
         import pyatspi
-        return [(child.name, box) for child, box in XSession.accessible_objects(window)
-                if child.getRole() == pyatspi.ROLE_LABEL and child.getState().contains(pyatspi.STATE_SHOWING)]
+        from gi.repository import GLib
+        for attempt in range(attempts):
+            try:
+                return [(child.name, box) for child, box in XSession.accessible_objects(window)
+                        if child.getRole() == pyatspi.ROLE_LABEL and child.getState().contains(pyatspi.STATE_SHOWING)]
+            except GLib.GError as error:
+                if "Did not receive a reply" not in str(error) or attempt == attempts - 1:
+                    raise
 
 
 class Recording:
