@@ -305,7 +305,8 @@ public slots:
             if (m_answer->load() >= 0)
                 return;
         }
-        m_unanswered = m_unanswered && !answer;
+        if (answer)
+            m_unanswered = false;
         const int running = answer.value_or(false) ? 1 : 0;
         const int before = m_answer->exchange(running);
         if (before != running) {
