@@ -129,7 +129,20 @@ class Screen:
         return self.window in self.x.find_windows(self.title)
 
     def wait_until_closed(self, timeout):
-        poll(f"'{self.title}' to close", lambda: not self.is_open(), timeout, 0.05)
+        """Waits until the window is gone; returns the moment (monotonic clock) the last look that
+        still found it open began: the window closed after it, however long the looks took."""
+        still_open_at = time.monotonic()
+
+        def closed():
+            nonlocal still_open_at
+            began = time.monotonic()
+            if self.is_open():
+                still_open_at = began
+                return False
+            return True
+
+        poll(f"'{self.title}' to close", closed, timeout, 0.05)
+        return still_open_at
 
 
 class MainScreen(Screen):

@@ -21,7 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XSession, parse_test_options, poll  # noqa: E402
+from xsession import HarnessError, XSession, parse_test_options, poll  # noqa: E402
 from game_screens import (CLEAR_TITLE, GAME_TITLE, GOODBYE_TITLE, HELP_TITLE, MAIN_TITLE,  # noqa: E402
                           GameScreen, Screen, copy_program, key_for, play_game)
 
@@ -32,6 +32,8 @@ AFTER_CHANGE = 0.15
 BEFORE_NEXT_WORDS = 0.3
 # Frames above the speech level that still count as silence (a click, one late block).
 STRAY_SOUND = 0.03
+# The shortest stretch worth checking: on a busy machine a window's change is seen late.
+SHORTEST_CHECK = 1.0
 HELP_OK_AT = (369, 468)  # the centre of the help's ＯＫ label, in pixels
 options = None
 
@@ -64,15 +66,23 @@ class Player:
     def open_window(self, title):
         return Screen(self.x, self.process.pid, title, process=self.process)
 
-    def assert_silent_until_next_words(self, changed, what):
-        """Nothing sounds from just after `changed` (a place in the recording, when a window was
-        left or covered) until the next window's lead-in runs out."""
-        start, end = changed + AFTER_CHANGE, changed + LEAD_IN - BEFORE_NEXT_WORDS
+    def assert_silent_until_next_words(self, changed, what, not_before):
+        """Nothing sounds from just after `changed` (a place in the recording where the window was
+        seen left or covered) until the next window's lead-in runs out. Seeing a change can take
+        a while on a busy machine, so the lead-in is counted from `not_before`, a place known to be
+        no later than the change (the key, the click, the last look that found the window open):
+        the next window's first words can never fall inside the stretch checked."""
+        start, end = changed + AFTER_CHANGE, not_before + LEAD_IN - BEFORE_NEXT_WORDS
+        if end - start < SHORTEST_CHECK:
+            raise HarnessError(f"{what}: the change was seen {changed - not_before:.2f} s after it could have "
+                               f"happened, too late to check the silence after it")
         rec = self.recording
         poll("the recording to catch up", lambda: rec.position() >= end, LEAD_IN + 5)
-        heard = rec.speech_seconds(start, end)
+        frames = rec.speech_frames(start, end)
+        heard = len(frames) * rec.FRAME_SECONDS
+        where = f", from {frames[0] - changed:.2f} s to {frames[-1] - changed:.2f} s after it" if frames else ""
         self.test.assertLessEqual(heard, STRAY_SOUND, f"{what}: {heard:.2f} s of the old voice heard during "
-                                                      f"the next window's lead-in")
+                                                      f"the next window's lead-in{where}")
         print(f"{what}: {heard:.2f} s heard in the {end - start:.2f} s after it", flush=True)
 
 
@@ -90,18 +100,19 @@ class ScreenVoices(unittest.TestCase):
         help_screen = player.open_window(HELP_TITLE)
         onset = player.heard(player.now(), "the help")
         poll("the help to read on", lambda: player.recording.position() >= onset + 1.5, 10)
+        leaving = player.now()
         leave(help_screen)
         help_screen.wait_until_closed(5)
-        return player.now()
+        return leaving, player.now()
 
     def test_help_left_by_space_and_by_ok(self):
         player = self.start()
         player.wait_for_menu(0)
-        left = self.leave_help(player, lambda screen: screen.press("space"))
-        player.assert_silent_until_next_words(left, "help left by space")
+        leaving, left = self.leave_help(player, lambda screen: screen.press("space"))
+        player.assert_silent_until_next_words(left, "help left by space", leaving)
         player.wait_for_menu(left)
-        left = self.leave_help(player, lambda screen: self.click_ok(player, screen))
-        player.assert_silent_until_next_words(left, "help left by ＯＫ")
+        leaving, left = self.leave_help(player, lambda screen: self.click_ok(player, screen))
+        player.assert_silent_until_next_words(left, "help left by ＯＫ", leaving)
 
     def click_ok(self, player, screen):
         player.x.click(screen.window, *HELP_OK_AT)
@@ -112,10 +123,11 @@ class ScreenVoices(unittest.TestCase):
         for key, title in (("h", HELP_TITLE), ("c", CLEAR_TITLE), ("e", GOODBYE_TITLE)):
             menu = player.wait_for_menu(since)
             poll("the menu to read on", lambda: player.recording.position() >= menu + 0.8, 10)
+            pressed = player.now()
             player.main.press(key)
             screen = player.open_window(title)
             covered = player.now()
-            player.assert_silent_until_next_words(covered, f"the menu covered by '{title}' ('{key}')")
+            player.assert_silent_until_next_words(covered, f"the menu covered by '{title}' ('{key}')", pressed)
             if title == HELP_TITLE:
                 screen.press("space")
             screen.wait_until_closed(15)
@@ -130,9 +142,10 @@ class ScreenVoices(unittest.TestCase):
         shown = player.now()
         prompt = player.heard(shown + LEAD_IN - 0.5, "the first prompt")
         poll("a little of the prompt", lambda: player.recording.position() >= prompt + 0.3, 5)
+        closing = player.now()
         player.x.close_window(game.window)
         game.wait_until_closed(5)
-        player.assert_silent_until_next_words(player.now(), "the game closed during its first prompt")
+        player.assert_silent_until_next_words(player.now(), "the game closed during its first prompt", closing)
 
     def test_ranked_result_heard_to_its_end(self):
         player = self.start()
@@ -150,7 +163,7 @@ class ScreenVoices(unittest.TestCase):
 
         turns = play_game(game, lambda turn: key_for(turn.character), started, before_key=after_its_prompt)
         last_key = rec.position_at(turns[-1].pressed)
-        game.wait_until_closed(40)
+        still_open = rec.position_at(game.wait_until_closed(40))
         closed = player.now()
         result = rec.speech_onset(last_key + 0.9, closed)
         self.assertIsNotNone(result, "the result was not heard")
@@ -159,7 +172,7 @@ class ScreenVoices(unittest.TestCase):
         self.assertGreater(said_until - result, 5.0, "the result is a ranked one, longer than the 5 s pause")
         print(f"result heard for {said_until - result:.1f} s; the window closed {closed - result:.1f} s after "
               f"its start", flush=True)
-        player.assert_silent_until_next_words(closed, "the game's window after its result")
+        player.assert_silent_until_next_words(closed, "the game's window after its result", still_open)
 
 
 if __name__ == "__main__":
