@@ -33,16 +33,31 @@ QString memoFileIn(const QString& dir)
     return dir.isEmpty() ? QString() : dir + QStringLiteral("/content-identities");
 }
 
+QByteArray clipRecipes()
+{
+    return QByteArray(kClipRecipe) + '\n' + spacePauseRecipe().toUtf8();
+}
+
+// What an identity is remembered under: the data files' stamps and how clips are made, since an
+// identity includes the recipe. A program that makes its clips another way (an older or newer
+// release sharing the player's cache) never takes up an identity remembered by this one.
+QString memoKey(const QString& stamps)
+{
+    const QByteArray recipe = QCryptographicHash::hash(clipRecipes(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("recipe-") + QString::fromLatin1(recipe) + u'|' + stamps;
+}
+
 // The identity remembered for these stamps, or empty.
 QString rememberedIdentity(const QString& memoFile, const QString& stamps)
 {
+    const QString key = memoKey(stamps);
     QFile file(memoFile);
     if (memoFile.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QString text = QString::fromUtf8(line);
         const qsizetype tab = text.lastIndexOf(u'\t');
-        if (tab > 0 && text.left(tab) == stamps)
+        if (tab > 0 && text.left(tab) == key)
             return text.mid(tab + 1);
     }
     return {};
@@ -52,16 +67,17 @@ void remember(const QString& memoFile, const QString& stamps, const QString& ide
 {
     if (memoFile.isEmpty() || !QDir().mkpath(QFileInfo(memoFile).path()))
         return;
+    const QString key = memoKey(stamps);
     QStringList lines;
     QFile old(memoFile);
     if (old.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : old.readAll().split('\n')) {
             const QString text = QString::fromUtf8(line);
-            if (!text.isEmpty() && !text.startsWith(stamps + u'\t'))
+            if (!text.isEmpty() && !text.startsWith(key + u'\t'))
                 lines.append(text);
         }
     }
-    lines.append(stamps + u'\t' + identity);
+    lines.append(key + u'\t' + identity);
     while (lines.size() > kMostRememberedIdentities)
         lines.removeFirst();
     QSaveFile file(memoFile);

@@ -145,6 +145,30 @@ TEST_F(InstalledCacheTest, OnlyTheContentOfTheDataDecides)
     }
 }
 
+// The player's cache may hold identities remembered by a release that cut its clips another way
+// (before the short pauses at spaces, a memo line was only "stamps<TAB>identity"). Such an identity
+// names none of these clips: taken up, it would leave the installed speech unused.
+TEST_F(InstalledCacheTest, AnIdentityRememberedByAReleaseThatMadeClipsAnotherWayIsNotTakenUp)
+{
+    setModified(paths.voice, QDateTime::currentDateTime().addDays(1));
+    const QString stamps = content::stamps(content::dataFiles(paths));
+    const QString elsewhere = QStringLiteral("content-sha256:") + QString(64, u'0');
+    ASSERT_TRUE(QDir().mkpath(memoDir));
+    writeFile(memoDir + QStringLiteral("/content-identities"),
+              (stamps + u'\t' + elsewhere + u'\n' + QStringLiteral("recipe-0123456789abcdef|") + stamps + u'\t'
+               + elsewhere + u'\n')
+                  .toUtf8());
+    for (const char* start : {"first start", "next start, remembered by this release"}) {
+        SCOPED_TRACE(start);
+        ::testing::internal::CaptureStderr();
+        const InstalledSpeechCache cache(installedDir, paths, memoDir);
+        ASSERT_TRUE(cache.waitForIdentity(10s));
+        EXPECT_NE(cache.identity(), elsewhere);
+        EXPECT_TRUE(cache.find(key));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr().find("made from another version"), std::string::npos);
+    }
+}
+
 TEST_F(InstalledCacheTest, ADamagedInstalledClipIsNeverPlayed)
 {
     const InstalledSpeechCache cache(installedDir, paths, memoDir);
