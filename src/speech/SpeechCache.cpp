@@ -33,9 +33,10 @@ QString memoFileIn(const QString& dir)
     return dir.isEmpty() ? QString() : dir + QStringLiteral("/content-identities");
 }
 
+// Everything that decides how a synthesizer's WAV becomes the clip kept: part of every identity.
 QByteArray clipRecipes()
 {
-    return QByteArray(kClipRecipe) + '\n' + spacePauseRecipe().toUtf8();
+    return QByteArray(kClipRecipe) + spacePauseRecipe().toUtf8();
 }
 
 // What an identity is remembered under: the data files' stamps and how clips are made, since an
@@ -195,8 +196,7 @@ QString stamps(const QStringList& files)
 QString identityOf(const QStringList& files, const std::atomic<bool>* stop)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArray(kClipRecipe));
-    hash.addData(spacePauseRecipe().toUtf8());
+    hash.addData(clipRecipes());
     for (const QString& path : files) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
