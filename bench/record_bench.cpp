@@ -4,10 +4,10 @@
 //
 //   record_bench [GAMES]      (10000 by default)
 
-#include "core/HighScores.h"
-#include "core/PlayRecord.h"
-#include "core/RandomSource.h"
-#include "core/RecordFile.h"
+#include "core/scores/HighScores.h"
+#include "core/record/PlayRecord.h"
+#include "core/game/RandomSource.h"
+#include "core/record/RecordFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

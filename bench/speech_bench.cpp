@@ -4,7 +4,7 @@
 //   usage: speech_bench [PROMPTS_FOR_THE_END_ERROR]   (default all 74)
 // Without a private sound server it starts one with tests/tools/pulse_null_sink.sh. It prints
 // figures and judges nothing; bench/run puts them beside their goals.
-#include "core/Phrases.h"
+#include "core/texts/Phrases.h"
 #include "speech/GameTexts.h"
 #include "speech/Milliseconds.h"
 #include "platform/PacedWait.h"

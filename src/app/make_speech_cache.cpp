@@ -12,8 +12,8 @@
 
 #include "app/ClipEncoder.h"
 #include "app/ClipLedger.h"
-#include "core/GameSession.h"
-#include "core/Phrases.h"
+#include "core/game/GameSession.h"
+#include "core/texts/Phrases.h"
 #include "speech/ClipFile.h"
 #include "speech/OpenJTalk.h"
 #include "speech/RealSpeech.h"

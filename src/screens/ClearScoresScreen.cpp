@@ -1,7 +1,7 @@
 #include "screens/ClearScoresScreen.h"
 
-#include "core/HighScoreTable.h"
-#include "core/Phrases.h"
+#include "core/scores/HighScoreTable.h"
+#include "core/texts/Phrases.h"
 #include "platform/PacedWait.h"
 #include "screens/Look.h"
 #include "speech/Speech.h"

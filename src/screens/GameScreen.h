@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GameSession.h"
+#include "core/game/GameSession.h"
 #include "screens/Screen.h"
 
 class QLabel;

@@ -1,6 +1,6 @@
 #include "screens/GoodbyeScreen.h"
 
-#include "core/Phrases.h"
+#include "core/texts/Phrases.h"
 #include "platform/PacedWait.h"
 #include "platform/Platform.h"
 #include "screens/Look.h"

@@ -1,6 +1,6 @@
 #include "screens/HelpScreen.h"
 
-#include "core/Phrases.h"
+#include "core/texts/Phrases.h"
 #include "platform/PacedWait.h"
 #include "screens/KeyCode.h"
 #include "screens/Look.h"

@@ -1,6 +1,6 @@
 #include "screens/KeyCode.h"
 
-#include "core/CharacterSets.h"
+#include "core/game/CharacterSets.h"
 
 #include <QHash>
 #include <QInputMethodEvent>

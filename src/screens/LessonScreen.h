@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CharacterSets.h"
-#include "core/PlayRecord.h"
+#include "core/game/CharacterSets.h"
+#include "core/record/PlayRecord.h"
 #include "screens/Screen.h"
 
 #include <memory>

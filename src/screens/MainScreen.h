@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/CharacterSets.h"
-#include "core/HighScores.h"
-#include "core/StatusMessages.h"
+#include "core/game/CharacterSets.h"
+#include "core/scores/HighScores.h"
+#include "core/texts/StatusMessages.h"
 #include "screens/Screen.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "screens/ReportScreen.h"
 
-#include "core/Phrases.h"
-#include "core/RecordFile.h"
-#include "core/RecordReport.h"
+#include "core/texts/Phrases.h"
+#include "core/record/RecordFile.h"
+#include "core/record/RecordReport.h"
 #include "platform/PacedWait.h"
 #include "screens/KeyCode.h"
 #include "screens/Look.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CharacterSets.h"
+#include "core/game/CharacterSets.h"
 #include "screens/Screen.h"
 
 #include <QStringList>

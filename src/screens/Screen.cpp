@@ -1,6 +1,6 @@
 #include "screens/Screen.h"
 
-#include "core/ScreenReaderLeadIn.h"
+#include "core/settings/ScreenReaderLeadIn.h"
 #include "platform/PacedWait.h"
 #include "platform/Platform.h"
 #include "screens/KeyCode.h"

@@ -1,7 +1,7 @@
 #include "screens/SettingsScreen.h"
 
-#include "core/LiveSettings.h"
-#include "core/Phrases.h"
+#include "core/settings/LiveSettings.h"
+#include "core/texts/Phrases.h"
 #include "screens/KeyCode.h"
 #include "screens/Look.h"
 #include "speech/Speech.h"

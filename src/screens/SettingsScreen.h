@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PlayerSettings.h"
+#include "core/settings/PlayerSettings.h"
 #include "screens/Screen.h"
 
 #include <vector>

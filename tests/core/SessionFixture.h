@@ -5,11 +5,11 @@
 
 #include "core/GameCases.h"
 
-#include "core/GameSession.h"
-#include "core/HighScoreTable.h"
-#include "core/Phrases.h"
-#include "core/RandomSource.h"
-#include "core/RecordFile.h"
+#include "core/game/GameSession.h"
+#include "core/scores/HighScoreTable.h"
+#include "core/texts/Phrases.h"
+#include "core/game/RandomSource.h"
+#include "core/record/RecordFile.h"
 #include "fakes/FakeSpeech.h"
 #include "fakes/VirtualPlatform.h"
 #include "speech/Speech.h"

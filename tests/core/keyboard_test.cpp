@@ -1,7 +1,7 @@
 // The keyboard model against the keyboard data the system ships: a slip in the table would send a
 // player's finger to the wrong key.
 
-#include "core/Keyboard.h"
+#include "core/lessons/Keyboard.h"
 
 #include <QFile>
 #include <QHash>

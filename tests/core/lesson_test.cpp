@@ -2,9 +2,9 @@
 // with a scripted beginner, and the drill with its pass rule.
 #include "core/SessionFixture.h"
 
-#include "core/KeyIntroduction.h"
-#include "core/KeyPhrases.h"
-#include "core/Lessons.h"
+#include "core/lessons/KeyIntroduction.h"
+#include "core/lessons/KeyPhrases.h"
+#include "core/lessons/Lessons.h"
 #include "speech/SpeechText.h"
 
 #include <QRegularExpression>

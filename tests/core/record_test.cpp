@@ -3,11 +3,11 @@
 // the game, keeping a damaged file aside, staying small).
 #include "core/SessionFixture.h"
 
-#include "core/KeyPhrases.h"
-#include "core/Lessons.h"
+#include "core/lessons/KeyPhrases.h"
+#include "core/lessons/Lessons.h"
 
-#include "core/PlayRecord.h"
-#include "core/RecordReport.h"
+#include "core/record/PlayRecord.h"
+#include "core/record/RecordReport.h"
 #include "speech/SpeechText.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The lead-in asks for a screen reader only in "auto", takes the probe's answer as it stands when a
 // window opens, and while the desktop has not answered yet lets the window wait at most its length.
-#include "core/ScreenReaderLeadIn.h"
+#include "core/settings/ScreenReaderLeadIn.h"
 #include "fakes/FakeScreenReaderProbe.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The status line's messages and their order.
-#include "core/StatusMessages.h"
+#include "core/texts/StatusMessages.h"
 
 #include <gtest/gtest.h>
 

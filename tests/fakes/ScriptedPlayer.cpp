@@ -2,7 +2,7 @@
 
 #include "fakes/FakeSpeech.h"
 #include "fakes/VirtualPlatform.h"
-#include "core/CharacterSets.h"
+#include "core/game/CharacterSets.h"
 
 #include <QApplication>
 #include <QKeyEvent>

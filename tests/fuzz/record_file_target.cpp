@@ -7,8 +7,8 @@
 
 #include "FuzzTarget.h"
 
-#include "core/PlayRecord.h"
-#include "core/RecordFile.h"
+#include "core/record/PlayRecord.h"
+#include "core/record/RecordFile.h"
 
 #include <QDir>
 #include <QTemporaryDir>

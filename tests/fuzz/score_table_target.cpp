@@ -4,7 +4,7 @@
 
 #include "FuzzTarget.h"
 
-#include "core/HighScores.h"
+#include "core/scores/HighScores.h"
 
 using mogura::fuzz::expect;
 

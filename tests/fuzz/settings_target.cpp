@@ -6,7 +6,7 @@
 
 #include "FuzzTarget.h"
 
-#include "core/PlayerSettings.h"
+#include "core/settings/PlayerSettings.h"
 
 #include <QDir>
 #include <QDirIterator>

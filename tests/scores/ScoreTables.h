@@ -2,7 +2,7 @@
 
 // Tables shared by the high-score tests and the save-loop helper.
 
-#include "core/HighScores.h"
+#include "core/scores/HighScores.h"
 
 #include <ostream>
 #include <utility>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/HighScoreTable.h"
-#include "core/LiveSettings.h"
-#include "core/RandomSource.h"
-#include "core/RecordFile.h"
-#include "core/ScreenReaderLeadIn.h"
-#include "core/SettingsInEffect.h"
+#include "core/scores/HighScoreTable.h"
+#include "core/settings/LiveSettings.h"
+#include "core/game/RandomSource.h"
+#include "core/record/RecordFile.h"
+#include "core/settings/ScreenReaderLeadIn.h"
+#include "core/settings/SettingsInEffect.h"
 #include "fakes/FakeScreenReaderProbe.h"
 #include "fakes/FakeSpeech.h"
 #include "fakes/ScriptedPlayer.h"

@@ -3,7 +3,7 @@
 // main screen's start command, closing the window.
 #include "screens/GameFixture.h"
 
-#include "core/CharacterSets.h"
+#include "core/game/CharacterSets.h"
 #include "core/GameCases.h"
 
 #include <QInputMethodEvent>

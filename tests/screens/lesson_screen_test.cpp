@@ -2,9 +2,9 @@
 // keys, and a lesson played through its introduction and drill.
 #include "screens/GameFixture.h"
 
-#include "core/KeyPhrases.h"
-#include "core/Lessons.h"
-#include "core/Phrases.h"
+#include "core/lessons/KeyPhrases.h"
+#include "core/lessons/Lessons.h"
+#include "core/texts/Phrases.h"
 #include "screens/LessonScreen.h"
 
 #include <QLineEdit>

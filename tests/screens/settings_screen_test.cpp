@@ -3,7 +3,7 @@
 // the rest of the run (lead-in, record).
 #include "screens/GameFixture.h"
 
-#include "core/Phrases.h"
+#include "core/texts/Phrases.h"
 #include "screens/SettingsScreen.h"
 
 #include <QDir>

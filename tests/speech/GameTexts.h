@@ -2,9 +2,9 @@
 
 // Every fixed text the game speaks, and menus built as the main screen builds them.
 
-#include "core/CharacterSets.h"
-#include "core/Phrases.h"
-#include "core/RecordReport.h"
+#include "core/game/CharacterSets.h"
+#include "core/texts/Phrases.h"
+#include "core/record/RecordReport.h"
 
 #include <QString>
 #include <QStringList>

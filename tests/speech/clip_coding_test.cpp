@@ -2,8 +2,8 @@
 // loudness kept, a damaged one is never played, the comparison catches a real loss; and every clip
 // of the speech this build installs, against the synthesizer's own output and as it is kept.
 #include "app/ClipEncoder.h"
-#include "core/GameSession.h"
-#include "core/Phrases.h"
+#include "core/game/GameSession.h"
+#include "core/texts/Phrases.h"
 #include "fakes/SkipOrFail.h"
 #include "speech/ClipFile.h"
 #include "speech/RealSpeech.h"

@@ -2,7 +2,7 @@
 // mount namespace): what the score file and the speech facade do then, one line each on stdout.
 //
 // usage: converter_failure_probe DIR   (DIR holds nothing yet)
-#include "core/HighScores.h"
+#include "core/scores/HighScores.h"
 #include "platform/Cp932.h"
 #include "speech/Speech.h"
 

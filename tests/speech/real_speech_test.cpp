@@ -1,7 +1,7 @@
 // Real Japanese speech through Open JTalk, timed on the silent sink (no sound card needed).
-#include "core/Phrases.h"
-#include "core/PlayRecord.h"
-#include "core/RecordReport.h"
+#include "core/texts/Phrases.h"
+#include "core/record/PlayRecord.h"
+#include "core/record/RecordReport.h"
 #include "fakes/SkipOrFail.h"
 #include "speech/ClipFile.h"
 #include "speech/GameTexts.h"

@@ -1,7 +1,7 @@
 // The installed speech cache: found by the content of the synthesizer's data, not its file times;
 // the identity remembered in the player's cache; the service playing installed clips unsynthesized.
-#include "core/GameSession.h"
-#include "core/Phrases.h"
+#include "core/game/GameSession.h"
+#include "core/texts/Phrases.h"
 #include "speech/ClipFile.h"
 #include "speech/RealSpeech.h"
 #include "speech/SpeechCache.h"

@@ -1,7 +1,0 @@
-#include "core/CoreLog.h"
-
-namespace mogura {
-
-Q_LOGGING_CATEGORY(coreLog, "onsei-mogura.core")
-
-} // namespace mogura

@@ -1,0 +1,128 @@
+#include "core/lessons/Lessons.h"
+
+#include "core/game/RandomSource.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace mogura {
+
+namespace {
+
+QStringList keys(const char16_t* characters)
+{
+    QStringList list;
+    for (const QChar c : QString::fromUtf16(characters))
+        list << QString(c);
+    return list;
+}
+
+std::vector<QStringList> lessonList(std::initializer_list<const char16_t*> lessons)
+{
+    std::vector<QStringList> list;
+    for (const char16_t* lesson : lessons)
+        list.push_back(keys(lesson));
+    return list;
+}
+
+// How many of each key are left to place, and the key placed last.
+struct Remaining {
+    QHash<QString, int> counts;
+    int total = 0;
+
+    // Whether the rest can still be placed with no key twice in a row after `last`.
+    bool placeable(const QString& last) const
+    {
+        for (auto entry = counts.begin(); entry != counts.end(); ++entry) {
+            const int others = total - entry.value();
+            if (entry.value() > others + (entry.key() == last ? 0 : 1))
+                return false;
+        }
+        return true;
+    }
+};
+
+// Shuffles the turns so that no key comes twice in a row: each turn is drawn among the keys whose
+// choice still lets the rest be placed.
+QStringList shuffledApart(const QStringList& turns, RandomSource& random)
+{
+    Remaining remaining;
+    for (const QString& turn : turns)
+        ++remaining.counts[turn];
+    remaining.total = static_cast<int>(turns.size());
+    QStringList order;
+    QString last;
+    while (remaining.total > 0) {
+        QStringList choices;
+        for (auto entry = remaining.counts.begin(); entry != remaining.counts.end(); ++entry) {
+            if (entry.value() == 0 || entry.key() == last)
+                continue;
+            Remaining after = remaining;
+            --after.counts[entry.key()];
+            --after.total;
+            if (after.placeable(entry.key()))
+                choices << entry.key();
+        }
+        if (choices.isEmpty())
+            break;  // only when every turn is the same key: a drill is never planned so
+        choices.sort();  // the hash's order is not the random source's
+        last = choices[std::min(static_cast<int>(random.nextUniform() * choices.size()),
+                                static_cast<int>(choices.size()) - 1)];
+        --remaining.counts[last];
+        --remaining.total;
+        order << last;
+    }
+    return order;
+}
+
+} // namespace
+
+const std::vector<QStringList>& lessonsOf(CharacterSetKind set)
+{
+    static const std::vector<QStringList> letters = lessonList({
+        u"FJ", u"DK", u"SL", u"GH", u"A",                  // home row
+        u"RU", u"EI", u"WO", u"QP", u"TY",                 // the row above
+        u"VM", u"BN", u"CXZ",                              // the row below
+    });
+    static const std::vector<QStringList> kana = lessonList({
+        u"ﾊﾏ", u"ｼﾉ", u"ﾄﾘ", u"ﾁﾚ", u"ｷｸ", u"ｹﾑ",           // home row
+        u"ｽﾅ", u"ｲﾆ", u"ﾃﾗ", u"ﾀｾ", u"ｶﾝ", u"ﾞﾟ",           // the row above
+        u"ﾋﾓ", u"ｿﾈ", u"ｻﾙ", u"ﾂﾒ", u"ｺﾐ", u"ﾛ",            // the row below
+        u"ｳﾔ", u"ｱﾕ", u"ﾌﾖ", u"ﾇﾜ", u"ｴｵ", u"ﾎﾍｰ",          // the number row
+    });
+    return set == CharacterSetKind::Kana ? kana : letters;
+}
+
+QStringList drillCharacters(CharacterSetKind set, int lesson, RandomSource& random)
+{
+    const std::vector<QStringList>& lessons = lessonsOf(set);
+    lesson = std::clamp(lesson, 0, static_cast<int>(lessons.size()) - 1);
+    const QStringList& fresh = lessons[static_cast<size_t>(lesson)];
+    QStringList earlier;
+    for (int before = 0; before < lesson; ++before)
+        earlier << lessons[static_cast<size_t>(before)];
+    // The new keys take turns evenly; the first lesson has nothing earlier and drills its own keys only.
+    const int freshTurns = earlier.isEmpty() ? LessonRules::kDrillTurns : LessonRules::kDrillTurns / 2;
+    QStringList turns;
+    const int start = static_cast<int>(random.nextUniform() * fresh.size());
+    for (int i = 0; i < freshTurns; ++i)
+        turns << fresh[(start + i) % fresh.size()];
+    for (int i = freshTurns; i < LessonRules::kDrillTurns; ++i)
+        turns << earlier[std::min(static_cast<int>(random.nextUniform() * earlier.size()),
+                                  static_cast<int>(earlier.size()) - 1)];
+    return shuffledApart(turns, random);
+}
+
+DrillResult drillResult(const PlayedGame& drill)
+{
+    DrillResult result;
+    result.turns = static_cast<int>(drill.turns.size());
+    result.rights = static_cast<int>(std::count_if(drill.turns.begin(), drill.turns.end(), [](const JudgedTurn& turn) {
+        return turn.outcome == TurnOutcome::Right;
+    }));
+    result.meanMs = drill.meanReactionMs();
+    return result;
+}
+
+} // namespace mogura
