@@ -3,7 +3,7 @@
 #include "core/texts/Phrases.h"
 #include "core/settings/PlayerSettings.h"
 #include "core/game/RandomSource.h"
-#include "core/record/RecordFile.h"
+#include "core/record/RecordKeeper.h"
 #include "core/settings/ScreenReaderLeadIn.h"
 #include "core/settings/SettingsInEffect.h"
 #include "platform/DBusScreenReaderProbe.h"

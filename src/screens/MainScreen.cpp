@@ -3,7 +3,7 @@
 #include "core/scores/HighScoreTable.h"
 #include "core/texts/Phrases.h"
 #include "core/game/RandomSource.h"
-#include "core/record/RecordFile.h"
+#include "core/record/RecordKeeper.h"
 #include "core/record/RecordReport.h"
 #include "platform/PacedWait.h"
 #include "screens/ClearScoresScreen.h"

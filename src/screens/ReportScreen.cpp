@@ -1,7 +1,7 @@
 #include "screens/ReportScreen.h"
 
 #include "core/texts/Phrases.h"
-#include "core/record/RecordFile.h"
+#include "core/record/RecordKeeper.h"
 #include "core/record/RecordReport.h"
 #include "platform/PacedWait.h"
 #include "screens/KeyCode.h"

@@ -9,7 +9,7 @@
 #include "core/scores/HighScoreTable.h"
 #include "core/texts/Phrases.h"
 #include "core/game/RandomSource.h"
-#include "core/record/RecordFile.h"
+#include "core/record/RecordKeeper.h"
 #include "fakes/FakeSpeech.h"
 #include "fakes/VirtualPlatform.h"
 #include "speech/Speech.h"

@@ -6,7 +6,7 @@
 #include "core/lessons/KeyPhrases.h"
 #include "core/lessons/Lessons.h"
 
-#include "core/record/PlayRecord.h"
+#include "core/record/PlayRecordJson.h"
 #include "core/record/RecordReport.h"
 #include "speech/SpeechText.h"
 

@@ -7,7 +7,7 @@
 
 #include "FuzzTarget.h"
 
-#include "core/record/PlayRecord.h"
+#include "core/record/PlayRecordJson.h"
 #include "core/record/RecordFile.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "core/scores/HighScoreTable.h"
 #include "core/settings/LiveSettings.h"
 #include "core/game/RandomSource.h"
-#include "core/record/RecordFile.h"
+#include "core/record/RecordKeeper.h"
 #include "core/settings/ScreenReaderLeadIn.h"
 #include "core/settings/SettingsInEffect.h"
 #include "fakes/FakeScreenReaderProbe.h"

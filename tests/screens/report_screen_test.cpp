@@ -3,7 +3,7 @@
 #include "screens/GameFixture.h"
 
 #include "core/texts/Phrases.h"
-#include "core/record/RecordFile.h"
+#include "core/record/RecordKeeper.h"
 #include "core/record/RecordReport.h"
 #include "screens/ReportScreen.h"
 

@@ -4,7 +4,7 @@
 #include "core/lessons/KeyPhrases.h"
 #include "core/texts/Phrases.h"
 #include "core/game/RandomSource.h"
-#include "core/record/RecordFile.h"
+#include "core/record/RecordKeeper.h"
 #include "platform/PacedWait.h"
 #include "speech/Speech.h"
 

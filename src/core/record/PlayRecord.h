@@ -2,11 +2,10 @@
 
 // The record of play: how each character went, turn by turn, over every game of a player, so that the
 // game can tell which characters are weak and offer to practise them. It is kept in a file of its own
-// (RecordFile) as JSON with a version field; this is the record and its bytes, without any file.
+// (RecordFile) as JSON with a version field (PlayRecordJson); this is the record alone.
 
 #include "core/game/CharacterSets.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +57,9 @@ struct CharacterRecord {
     int wrong = 0;
     int unanswered = 0;
     // The outcomes of its last ten turns, oldest first: R right, W wrong, U unanswered.
+    static constexpr char kRightMark = 'R';
+    static constexpr char kWrongMark = 'W';
+    static constexpr char kUnansweredMark = 'U';
     QString recent;
     // Its last twenty right answers, oldest first.
     std::vector<RightAnswer> recentRight;
@@ -124,14 +126,5 @@ struct PlayRecord {
 
     bool operator==(const PlayRecord&) const = default;
 };
-
-// The record as the file holds it: indented JSON, UTF-8.
-QByteArray formatPlayRecord(const PlayRecord& record);
-// The record the bytes hold, or nullopt when they are not a record of this version or an earlier
-// one that this game could have written (damaged). Never fails otherwise, whatever the bytes.
-std::optional<PlayRecord> parsePlayRecord(const QByteArray& bytes);
-// The version the bytes say they are a record of, also when the rest is not one this game can read
-// (a later version's, or one cut short); nullopt when they name none.
-std::optional<int> playRecordVersion(const QByteArray& bytes);
 
 } // namespace mogura
