@@ -4,10 +4,10 @@
 //
 //   record_bench [GAMES]      (10000 by default)
 
-#include "core/scores/HighScores.h"
-#include "core/record/PlayRecord.h"
 #include "core/game/RandomSource.h"
+#include "core/record/PlayRecord.h"
 #include "core/record/RecordFile.h"
+#include "core/scores/HighScores.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,10 +5,11 @@
 // Without a private sound server it starts one with tests/tools/pulse_null_sink.sh. It prints
 // figures and judges nothing; bench/run puts them beside their goals.
 #include "core/texts/Phrases.h"
-#include "speech/GameTexts.h"
-#include "speech/Milliseconds.h"
+#include "core/texts/ReadySpeech.h"
 #include "platform/PacedWait.h"
 #include "platform/QtPlatform.h"
+#include "speech/GameTexts.h"
+#include "speech/Milliseconds.h"
 #include "speech/RealSpeech.h"
 #include "speech/SinkRecorder.h"
 #include "speech/Speech.h"

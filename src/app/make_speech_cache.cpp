@@ -14,6 +14,7 @@
 #include "app/ClipLedger.h"
 #include "core/game/GameSession.h"
 #include "core/texts/Phrases.h"
+#include "core/texts/ReadySpeech.h"
 #include "speech/ClipFile.h"
 #include "speech/OpenJTalk.h"
 #include "speech/RealSpeech.h"

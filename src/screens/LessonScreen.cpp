@@ -1,9 +1,10 @@
 #include "screens/LessonScreen.h"
 
+#include "core/game/RandomSource.h"
+#include "core/lessons/ExploredKeys.h"
 #include "core/lessons/KeyIntroduction.h"
 #include "core/lessons/KeyPhrases.h"
 #include "core/lessons/Lessons.h"
-#include "core/game/RandomSource.h"
 #include "core/record/RecordKeeper.h"
 #include "platform/PacedWait.h"
 #include "screens/GameScreen.h"

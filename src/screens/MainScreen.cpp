@@ -1,10 +1,10 @@
 #include "screens/MainScreen.h"
 
-#include "core/scores/HighScoreTable.h"
-#include "core/texts/Phrases.h"
 #include "core/game/RandomSource.h"
 #include "core/record/RecordKeeper.h"
 #include "core/record/RecordReport.h"
+#include "core/scores/HighScoreTable.h"
+#include "core/texts/Phrases.h"
 #include "platform/PacedWait.h"
 #include "screens/ClearScoresScreen.h"
 #include "screens/GameScreen.h"

@@ -1,8 +1,8 @@
 #include "screens/ReportScreen.h"
 
-#include "core/texts/Phrases.h"
 #include "core/record/RecordKeeper.h"
 #include "core/record/RecordReport.h"
+#include "core/texts/Phrases.h"
 #include "platform/PacedWait.h"
 #include "screens/KeyCode.h"
 #include "screens/Look.h"

@@ -6,10 +6,10 @@
 #include "core/GameCases.h"
 
 #include "core/game/GameSession.h"
-#include "core/scores/HighScoreTable.h"
-#include "core/texts/Phrases.h"
 #include "core/game/RandomSource.h"
 #include "core/record/RecordKeeper.h"
+#include "core/scores/HighScoreTable.h"
+#include "core/texts/Phrases.h"
 #include "fakes/FakeSpeech.h"
 #include "fakes/VirtualPlatform.h"
 #include "speech/Speech.h"

@@ -2,9 +2,11 @@
 // with a scripted beginner, and the drill with its pass rule.
 #include "core/SessionFixture.h"
 
+#include "core/lessons/ExploredKeys.h"
 #include "core/lessons/KeyIntroduction.h"
 #include "core/lessons/KeyPhrases.h"
 #include "core/lessons/Lessons.h"
+#include "core/texts/ReadySpeech.h"
 #include "speech/SpeechText.h"
 
 #include <QRegularExpression>

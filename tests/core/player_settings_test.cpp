@@ -1,8 +1,8 @@
 // The player's settings: the command line, the settings file and how they combine, the language of
 // the messages, the lead-in; and the settings changed while the game runs (their ranges and steps,
 // the voices offered, and how each change is kept in the settings file).
+#include "core/settings/CommandLine.h"
 #include "core/settings/LiveSettings.h"
-#include "core/settings/PlayerSettings.h"
 
 #include <QDir>
 #include <QFile>

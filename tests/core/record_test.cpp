@@ -8,6 +8,7 @@
 
 #include "core/record/PlayRecordJson.h"
 #include "core/record/RecordReport.h"
+#include "core/texts/ReadySpeech.h"
 #include "speech/SpeechText.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "fakes/ScriptedPlayer.h"
 
+#include "core/game/CharacterSets.h"
 #include "fakes/FakeSpeech.h"
 #include "fakes/VirtualPlatform.h"
-#include "core/game/CharacterSets.h"
 
 #include <QApplication>
 #include <QKeyEvent>

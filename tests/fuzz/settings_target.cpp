@@ -6,7 +6,8 @@
 
 #include "FuzzTarget.h"
 
-#include "core/settings/PlayerSettings.h"
+#include "core/settings/CommandLine.h"
+#include "core/settings/HelpText.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/scores/HighScoreTable.h"
-#include "core/settings/LiveSettings.h"
 #include "core/game/RandomSource.h"
 #include "core/record/RecordKeeper.h"
+#include "core/scores/HighScoreTable.h"
+#include "core/settings/LiveSettings.h"
 #include "core/settings/ScreenReaderLeadIn.h"
 #include "core/settings/SettingsInEffect.h"
 #include "fakes/FakeScreenReaderProbe.h"

@@ -3,8 +3,8 @@
 // one, nothing waits at all.
 #include "screens/GameFixture.h"
 
-#include "core/texts/Phrases.h"
 #include "core/settings/ScreenReaderLeadIn.h"
+#include "core/texts/Phrases.h"
 #include "fakes/FakeScreenReaderProbe.h"
 
 #include <cstdio>

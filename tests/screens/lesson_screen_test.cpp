@@ -2,6 +2,7 @@
 // keys, and a lesson played through its introduction and drill.
 #include "screens/GameFixture.h"
 
+#include "core/lessons/ExploredKeys.h"
 #include "core/lessons/KeyPhrases.h"
 #include "core/lessons/Lessons.h"
 #include "core/texts/Phrases.h"

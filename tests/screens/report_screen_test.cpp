@@ -2,9 +2,9 @@
 // (practice, clear, close), and the practice round it starts.
 #include "screens/GameFixture.h"
 
-#include "core/texts/Phrases.h"
 #include "core/record/RecordKeeper.h"
 #include "core/record/RecordReport.h"
+#include "core/texts/Phrases.h"
 #include "screens/ReportScreen.h"
 
 #include <QDir>

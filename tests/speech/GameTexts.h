@@ -3,8 +3,8 @@
 // Every fixed text the game speaks, and menus built as the main screen builds them.
 
 #include "core/game/CharacterSets.h"
-#include "core/texts/Phrases.h"
 #include "core/record/RecordReport.h"
+#include "core/texts/Phrases.h"
 
 #include <QString>
 #include <QStringList>

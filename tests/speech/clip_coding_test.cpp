@@ -4,6 +4,7 @@
 #include "app/ClipEncoder.h"
 #include "core/game/GameSession.h"
 #include "core/texts/Phrases.h"
+#include "core/texts/ReadySpeech.h"
 #include "fakes/SkipOrFail.h"
 #include "speech/ClipFile.h"
 #include "speech/RealSpeech.h"

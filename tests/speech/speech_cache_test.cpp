@@ -2,6 +2,7 @@
 // the identity remembered in the player's cache; the service playing installed clips unsynthesized.
 #include "core/game/GameSession.h"
 #include "core/texts/Phrases.h"
+#include "core/texts/ReadySpeech.h"
 #include "speech/ClipFile.h"
 #include "speech/RealSpeech.h"
 #include "speech/SpeechCache.h"

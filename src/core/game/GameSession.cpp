@@ -1,10 +1,11 @@
 #include "core/game/GameSession.h"
 
-#include "core/scores/HighScoreTable.h"
-#include "core/lessons/KeyPhrases.h"
-#include "core/texts/Phrases.h"
 #include "core/game/RandomSource.h"
+#include "core/lessons/ExploredKeys.h"
+#include "core/lessons/KeyPhrases.h"
 #include "core/record/RecordKeeper.h"
+#include "core/scores/HighScoreTable.h"
+#include "core/texts/Phrases.h"
 #include "platform/PacedWait.h"
 #include "speech/Speech.h"
 

@@ -1,5 +1,6 @@
 #include "core/lessons/KeyIntroduction.h"
 
+#include "core/lessons/ExploredKeys.h"
 #include "core/lessons/KeyPhrases.h"
 #include "core/lessons/Lessons.h"
 #include "core/texts/Phrases.h"

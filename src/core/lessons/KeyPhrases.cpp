@@ -3,8 +3,6 @@
 #include "core/lessons/Lessons.h"
 #include "core/texts/Phrases.h"
 
-#include <QSet>
-
 #include <cstdlib>
 
 namespace mogura::phrases {
@@ -49,11 +47,6 @@ QString moves(const Key& from, const Key& to)
     return parts.join(QStringLiteral("、"));
 }
 
-bool isLatinLetter(int code)
-{
-    return code < 0x80 && QChar(char16_t(code)).isLetter();
-}
-
 } // namespace
 
 QString placeSentence(const Key& key)
@@ -86,44 +79,6 @@ QString wayBetween(const Key& from, const Key& to)
     return QStringLiteral("そこから ") + moves(from, to) + QStringLiteral("です。");
 }
 
-QString wayToCharacter(CharacterSetKind set, int pressedCode, const QString& wanted)
-{
-    const auto to = keyOf(set, wanted);
-    if (!to)
-        return {};
-    if (set == CharacterSetKind::Kana && isLatinLetter(pressedCode))
-        return kKanaInputOff;
-    const auto from = keyOfCode(set, pressedCode);
-    return from ? wayBetween(*from, *to) : placeSentence(*to);
-}
-
-QString namedKeySentence(NamedKey key)
-{
-    static const char16_t* const kNames[] = {u"シフト",   u"コントロール", u"オルト",     u"キャプスロック",
-                                             u"タブ",     u"エンター",     u"バックスペース", u"デリート",
-                                             u"上矢印",   u"下矢印",       u"左矢印",     u"右矢印",
-                                             u"文字の ない"};
-    return QString::fromUtf16(kNames[static_cast<int>(key)]) + QStringLiteral(" キーです。");
-}
-
-QString exploredKey(CharacterSetKind set, int code)
-{
-    constexpr int kEnter = 13;
-    constexpr int kBackspace = 8;
-    if (code == kEnter)
-        return namedKeySentence(NamedKey::Enter);
-    if (code == kBackspace)
-        return namedKeySentence(NamedKey::Backspace);
-    if (set == CharacterSetKind::Kana && isLatinLetter(code))
-        return kKanaInputOff;
-    QString character = characterOfCode(code);
-    if (set == CharacterSetKind::Alphabet && isLatinLetter(code))
-        character = character.toUpper();
-    if (keyOf(set, character))
-        return characterPlace(set, character);
-    return spokenKey(code) + u'。' + kNotInGame;
-}
-
 QString lessonTitle(int number)
 {
     return QStringLiteral("レッスン ") + QString::number(number) + u'。';
@@ -145,42 +100,6 @@ QString drillRightsSentence(int rights, int turns)
 {
     return QStringLiteral("正解は、") + QString::number(turns) + QStringLiteral("回中 ") + QString::number(rights)
            + QStringLiteral("回でした。");
-}
-
-QStringList keyPhrases()
-{
-    QStringList sentences;
-    QSet<QString> seen;
-    const auto add = [&](const QString& sentence) {
-        if (!seen.contains(sentence)) {
-            seen.insert(sentence);
-            sentences << sentence;
-        }
-    };
-    for (const CharacterSetKind set : {CharacterSetKind::Alphabet, CharacterSetKind::Kana}) {
-        const std::vector<QStringList>& lessons = lessonsOf(set);
-        for (size_t lesson = 0; lesson < lessons.size(); ++lesson) {
-            add(lessonTitle(static_cast<int>(lesson) + 1));
-            add(newKeysSentence(set, lessons[lesson]));
-        }
-    }
-    add(kLessonScreenKeys);
-    add(kPressIt);
-    for (const CharacterSetKind set : {CharacterSetKind::Alphabet, CharacterSetKind::Kana}) {
-        for (const auto& [character, key] : keysOf(set)) {
-            add(placeSentence(key));
-            for (const auto& [other, from] : keysOf(set))
-                add(wayBetween(from, key));
-        }
-    }
-    for (int key = 0; key <= static_cast<int>(NamedKey::Other); ++key)
-        add(namedKeySentence(static_cast<NamedKey>(key)));
-    for (const QString& sentence : {kKanaInputOff, kNotInGame, kDrillComing, kLessonPassed, kLessonAgain, kTooSlow,
-                                    kNextLesson, kAllLessonsPassed, kRight})
-        add(sentence);
-    for (int rights = 0; rights <= LessonRules::kDrillTurns; ++rights)
-        add(drillRightsSentence(rights, LessonRules::kDrillTurns));
-    return sentences;
 }
 
 } // namespace mogura::phrases

@@ -2,7 +2,7 @@
 
 // The sentences that tell where keys are: each key's place from its finger's home key, the way from
 // one key to another, what an explored key is, and the lessons' own sentences. All are fixed texts,
-// listed by keyPhrases() so that the ready speech holds them.
+// listed by keyPhrases() (ReadySpeech.h) so that the ready speech holds them.
 
 #include "core/game/CharacterSets.h"
 #include "core/lessons/Keyboard.h"
@@ -21,20 +21,6 @@ QString characterPlace(CharacterSetKind set, const QString& character);
 // The way from one key to another, naming no key: "そこから 一つ 下、二つ 右です。". When the keys
 // are typed by different hands, the wanted key's place instead.
 QString wayBetween(const Key& from, const Key& to);
-// The way from the key of a typed code to a character of the set; the character's place when the code
-// comes from no known key; that kana input is off when a letter is typed while the kana set is played.
-QString wayToCharacter(CharacterSetKind set, int pressedCode, const QString& wanted);
-
-inline const QString kKanaInputOff = QStringLiteral("かなキー入力モードが オフです。");
-inline const QString kNotInGame = QStringLiteral("ゲームには 出ない キーです。");
-
-// Keys that type no character, said by their names when explored.
-enum class NamedKey { Shift, Control, Alt, CapsLock, Tab, Enter, Backspace, Delete, Up, Down, Left, Right, Other };
-QString namedKeySentence(NamedKey key);
-// What an explored key is while the set is played: a character of the set with its place; that kana
-// input is off; Enter and Backspace by their names; any other character as the game says it.
-QString exploredKey(CharacterSetKind set, int code);
-
 // --- The lessons ---------------------------------------------------------------------------------------
 
 // "レッスン 3。"
@@ -52,8 +38,5 @@ inline const QString kNextLesson = QStringLiteral("次の レッスンです。"
 inline const QString kAllLessonsPassed = QStringLiteral("すべての レッスンに 合格しました。最後の レッスンを もう 一度 できます。");
 // "正解は、10回中 8回でした。"
 QString drillRightsSentence(int rights, int turns);
-
-// Every sentence above that the game can say, once each.
-QStringList keyPhrases();
 
 } // namespace mogura::phrases

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/shared/FileCare.h"
 #include "core/record/PlayRecord.h"
+#include "core/shared/FileCare.h"
 
 #include <QString>
 

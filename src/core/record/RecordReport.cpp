@@ -1,7 +1,7 @@
 #include "core/record/RecordReport.h"
 
-#include "core/lessons/Lessons.h"
 #include "core/game/RandomSource.h"
+#include "core/lessons/Lessons.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "core/settings/LiveSettings.h"
 
+#include "core/settings/SettingsFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>

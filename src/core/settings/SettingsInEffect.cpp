@@ -1,7 +1,7 @@
 #include "core/settings/SettingsInEffect.h"
 
-#include "core/settings/LiveSettings.h"
 #include "core/record/RecordKeeper.h"
+#include "core/settings/LiveSettings.h"
 #include "core/settings/ScreenReaderLeadIn.h"
 #include "speech/Speech.h"
 

@@ -1,7 +1,6 @@
 #include "core/texts/Phrases.h"
 
 #include "core/game/CharacterSets.h"
-#include "core/lessons/KeyPhrases.h"
 
 #include <QFileInfo>
 
@@ -130,19 +129,6 @@ QString pressedKeySentence(int code)
     return QStringLiteral("押したのは、") + spokenKey(code) + u'。';
 }
 
-QStringList resultSentences(int lowest, int highest)
-{
-    QStringList sentences;
-    for (int score = lowest; score <= highest; ++score) {
-        for (const bool saved : {true, false}) {
-            sentences.append(resultSentence(score, std::nullopt, saved));
-            for (int rank = 1; rank <= rankCaptions().size(); ++rank)
-                sentences.append(resultSentence(score, rank, saved));
-        }
-    }
-    return sentences;
-}
-
 namespace {
 
 QString setName(CharacterSetKind characters)
@@ -237,14 +223,12 @@ QString lessonsSentence(const std::vector<LessonsReached>& lessons)
     return reached.join(QStringLiteral("、")) + QStringLiteral("です。");
 }
 
-const QString kNoWeakCharacters = QStringLiteral("苦手な文字は、ありません。");
+} // namespace
 
 QString reportHeading(CharacterSetKind characters)
 {
     return setName(characters) + QStringLiteral("の成績です。");
 }
-
-} // namespace
 
 QString nothingRecorded(CharacterSetKind characters)
 {
@@ -366,56 +350,6 @@ QString settingCaption(ChangeableSetting setting, const PlayerSettings& settings
     if (setting == ChangeableSetting::Voice)
         value += QStringLiteral(" (%1)").arg(QFileInfo(voiceFile).fileName());
     return settingName(setting) + QStringLiteral(": ") + value;
-}
-
-QStringList settingsPhrasesInOrderOfUse()
-{
-    // Every value a step can reach, each setting's usual value first.
-    PlayerSettings settings;
-    QStringList phrases = {kSettingsKeys + settingSentence(ChangeableSetting::Speed, settings, 1)};
-    for (int tenths = 5; tenths <= 20; ++tenths) {
-        settings.speed = tenths / 10.0;
-        phrases << settingSentence(ChangeableSetting::Speed, settings, 1);
-    }
-    for (int volume = 0; volume <= 100; volume += 10) {
-        settings.volume = volume;
-        phrases << settingSentence(ChangeableSetting::Volume, settings, 1);
-    }
-    for (const LeadIn leadIn : {LeadIn::Auto, LeadIn::On, LeadIn::Off}) {
-        settings.leadIn = leadIn;
-        phrases << settingSentence(ChangeableSetting::LeadIn, settings, 1);
-    }
-    for (int halves = 0; halves <= 10; ++halves) {
-        settings.leadInSeconds = halves / 2.0;
-        phrases << settingSentence(ChangeableSetting::LeadInSeconds, settings, 1);
-    }
-    for (const bool recording : {true, false}) {
-        settings.statistics = recording;
-        phrases << settingSentence(ChangeableSetting::Recording, settings, 1);
-    }
-    phrases << kEndOfRange << kVoiceMadeWhilePlaying << kSettingsNotSaved;
-    phrases.removeDuplicates();
-    return phrases;
-}
-
-QStringList fixedPhrasesInOrderOfUse()
-{
-    QStringList phrases = {menuIntroLines().join(QString()) + kEmptyTable,
-                           kEndOfData,
-                           kGameStart,
-                           kToKanaShort,
-                           kToAlphabetShort,
-                           kToKanaLong,
-                           kToAlphabetLong};
-    phrases << alphabetSet().prompts.mid(1) << kRight << kWrong << kanaSet().prompts.mid(1);
-    phrases << helpSpeech() << kClearing << kGoodbye;
-    phrases << kNoWeakCharacters << reportHeading(CharacterSetKind::Alphabet) << reportHeading(CharacterSetKind::Kana)
-            << nothingRecorded(CharacterSetKind::Alphabet) << nothingRecorded(CharacterSetKind::Kana) << kReportKeys
-            << kPracticeStart << kPracticeOver << kClearRecordQuestion << kRecordCleared << kRecordClearCancelled
-            << kRecordingOff;
-    phrases << keyPhrases();
-    phrases << settingsPhrasesInOrderOfUse();
-    return phrases;
 }
 
 } // namespace mogura::phrases

@@ -3,9 +3,9 @@
 // Every sentence the game speaks, in one place. Sentences are plain concatenations of fixed texts
 // and decimal numbers.
 
+#include "core/record/RecordReport.h"
 #include "core/scores/HighScores.h"
 #include "core/settings/PlayerSettings.h"
-#include "core/record/RecordReport.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,16 +60,16 @@ QString promptOf(const QString& character, CharacterSetKind characters);
 // Said after "ばつ" in a practice round: which key was pressed ("押したのは、Ｑ。"). A kana alone is
 // too short a sound to be caught after the mark.
 QString pressedKeySentence(int code);
-// Every result sentence for the scores lowest…highest: each score without a rank and with each of
-// the ten, saved and not.
-QStringList resultSentences(int lowest, int highest);
-
 // --- The report ---------------------------------------------------------------------------------------
 
 // The report of the record of one character set, a sentence or two per line: the lines are shown one
 // under another and said one after another. It starts with the weakest characters, then come the
 // figures and the lessons reached, and it ends with the report's keys.
 QStringList reportLines(const ReportFigures& figures);
+// The report's first sentence when no character of the set is weak.
+inline const QString kNoWeakCharacters = QStringLiteral("苦手な文字は、ありません。");
+// "アルファベットの成績です。"
+QString reportHeading(CharacterSetKind characters);
 // The report's one sentence when nothing of the set is recorded yet.
 QString nothingRecorded(CharacterSetKind characters);
 inline const QString kReportKeys = QStringLiteral("練習は、Ｐ。記録を消すのは、Ｃ。閉じるのは、スペース。");
@@ -112,13 +112,4 @@ inline const QString kEndOfRange = QStringLiteral("ここまでです。");
 inline const QString kVoiceMadeWhilePlaying =
     QStringLiteral("この声の読み上げは、遊びながら作ります。はじめは、遅れることがあります。");
 inline const QString kSettingsNotSaved = QStringLiteral("設定を保存できませんでした。");
-// The settings screen's sentences that are known in advance, the opening ones first.
-QStringList settingsPhrasesInOrderOfUse();
-
-// Everything the game says that is known in advance, in the order a player meets it, so that it can
-// be synthesized before it is needed: the menu, the game (the alphabet first, which every game uses
-// until the player switches), the help, the clearing, the goodbye, the report and practice, and the
-// keys' places and the lessons.
-QStringList fixedPhrasesInOrderOfUse();
-
 } // namespace mogura::phrases
