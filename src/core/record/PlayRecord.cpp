@@ -7,20 +7,14 @@ namespace mogura {
 
 namespace {
 
-constexpr int kLongestReactionMs = PlayRecord::kLongestReactionMs;
-constexpr int kMostCount = PlayRecord::kMostCount;
-constexpr char kRight = CharacterRecord::kRightMark;
-constexpr char kWrong = CharacterRecord::kWrongMark;
-constexpr char kUnanswered = CharacterRecord::kUnansweredMark;
-
 char outcomeLetter(TurnOutcome outcome)
 {
     switch (outcome) {
-    case TurnOutcome::Right: return kRight;
-    case TurnOutcome::Wrong: return kWrong;
-    case TurnOutcome::Unanswered: return kUnanswered;
+    case TurnOutcome::Right: return CharacterRecord::kRightMark;
+    case TurnOutcome::Wrong: return CharacterRecord::kWrongMark;
+    case TurnOutcome::Unanswered: return CharacterRecord::kUnansweredMark;
     }
-    return kUnanswered;
+    return CharacterRecord::kUnansweredMark;
 }
 
 template <typename T>
@@ -40,7 +34,7 @@ bool isKeyCharacter(const QString& text)
 // the reader accepts.
 int keptReactionMs(const JudgedTurn& turn)
 {
-    return turn.duringPrompt ? 0 : std::clamp(turn.reactionMs, 0, kLongestReactionMs);
+    return turn.duringPrompt ? 0 : std::clamp(turn.reactionMs, 0, PlayRecord::kLongestReactionMs);
 }
 
 } // namespace
@@ -63,7 +57,7 @@ std::optional<int> PlayedGame::meanReactionMs() const
 void CharacterRecord::add(const JudgedTurn& turn)
 {
     // Its counts must still add up: at their bound the character's record stays as it is.
-    if (drawn >= kMostCount)
+    if (drawn >= PlayRecord::kMostCount)
         return;
     ++drawn;
     switch (turn.outcome) {
@@ -88,7 +82,7 @@ void CharacterRecord::add(const JudgedTurn& turn)
 
 int CharacterRecord::recentMisses() const
 {
-    return static_cast<int>(recent.count(QLatin1Char(kWrong)) + recent.count(QLatin1Char(kUnanswered)));
+    return static_cast<int>(recent.count(QLatin1Char(kWrongMark)) + recent.count(QLatin1Char(kUnansweredMark)));
 }
 
 std::vector<int> CharacterRecord::timedRightMs() const
@@ -126,7 +120,7 @@ void PlayRecord::add(const PlayedGame& game)
     if (game.turns.empty())
         return;
     SetRecord& set = of(game.characters);
-    set.games = std::min(set.games + 1, kMostCount);
+    set.games = std::min(set.games + 1, PlayRecord::kMostCount);
     set.recentGames.push_back({game.meanReactionMs(), game.practice});
     keepLast(set.recentGames, SetRecord::kRecentGames);
     for (const JudgedTurn& turn : game.turns)
