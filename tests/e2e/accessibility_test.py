@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from game_screens import (COUNTERS_AT, DRAWN_CHARACTER_AT, GAME_TITLE, LESSON_TITLE, MAIN_TITLE,  # noqa: E402
                           REPORT_TITLE, STATUS_AT, GameScreen, MainScreen, Screen, copy_program, key_for,
                           record_bytes, EMPTY_MARK)
-from xsession import XSession, parse_test_options, poll  # noqa: E402
+from xsession import HarnessError, XSession, parse_test_options, poll  # noqa: E402
 
 options = None
 
@@ -73,8 +73,13 @@ class AccessibilityTree(unittest.TestCase):
             names = {counter: screen.text_at(place) for counter, place in COUNTERS_AT.items()}
             self.assertEqual(names, {"correct": "正解点", "deduction": "減点", "score": "得点"},
                              "a counter without a value is named by its caption alone")
-            poll("a character drawn", lambda: screen.text_at(DRAWN_CHARACTER_AT) != "A"
-                         or None, 15)
+            # The big label's caption is "A" until the first draw, and A may be the letter drawn (one
+            # game in 26): a label that still says "A" after the wait is taken as A drawn. A game that
+            # drew nothing is still caught below, since its key would not count ten points.
+            try:
+                poll("a character drawn", lambda: screen.text_at(DRAWN_CHARACTER_AT) != "A" or None, 15)
+            except HarnessError:
+                print("the label still says A: taken as A drawn", flush=True)
             objects = self.assert_tidy(x, screen, GAME_TITLE)
             big = [o for o in objects if o[1] == screen.text_at(DRAWN_CHARACTER_AT)]
             self.assertEqual([o[2] for o in big], ["押すキーの文字"], "the big character says what it is")
