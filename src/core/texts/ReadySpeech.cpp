@@ -88,6 +88,20 @@ QStringList settingsPhrasesInOrderOfUse()
     return phrases;
 }
 
+QStringList romajiPhrases()
+{
+    QStringList phrases = {kToRomajiShort, kToRomajiLong, kKanaInputOn};
+    for (const Syllable& syllable : syllables())
+        phrases << syllable.prompt;
+    for (const SpellingStyle style : {SpellingStyle::Hepburn, SpellingStyle::Kunrei}) {
+        for (const Syllable& syllable : syllables())
+            phrases << spellingSentence(syllable, style);
+    }
+    phrases << reportHeading(CharacterSetKind::Romaji) << nothingRecorded(CharacterSetKind::Romaji);
+    phrases.removeDuplicates();
+    return phrases;
+}
+
 QStringList fixedPhrasesInOrderOfUse()
 {
     QStringList phrases = {menuIntroLines().join(QString()) + kEmptyTable,
@@ -105,6 +119,7 @@ QStringList fixedPhrasesInOrderOfUse()
             << kRecordingOff;
     phrases << keyPhrases();
     phrases << settingsPhrasesInOrderOfUse();
+    phrases << romajiPhrases();
     return phrases;
 }
 
