@@ -36,6 +36,7 @@ const QString kNewerRecordLeft =
 
 const QString kAlphabetCaption = QStringLiteral("アルファベット");
 const QString kKanaCaption = QStringLiteral("かなキー");
+const QString kRomajiCaption = QStringLiteral("ローマ字");
 
 constexpr double kSwitchPauseSeconds = 3;
 constexpr double kGameStartPauseSeconds = 2;
@@ -309,15 +310,24 @@ void MainScreen::onCloseRequested()
 
 void MainScreen::switchCharacterSet(bool longMessages)
 {
+    // Round the three sets: アルファベット → かな → ローマ字 → アルファベット.
     QString message;
-    if (m_characterSet == CharacterSetKind::Kana) {
-        m_characterSet = CharacterSetKind::Alphabet;
-        m_characterSetButton->setText(kAlphabetCaption);
-        message = longMessages ? phrases::kToAlphabetLong : phrases::kToAlphabetShort;
-    } else {
+    switch (m_characterSet) {
+    case CharacterSetKind::Alphabet:
         m_characterSet = CharacterSetKind::Kana;
         m_characterSetButton->setText(kKanaCaption);
         message = longMessages ? phrases::kToKanaLong : phrases::kToKanaShort;
+        break;
+    case CharacterSetKind::Kana:
+        m_characterSet = CharacterSetKind::Romaji;
+        m_characterSetButton->setText(kRomajiCaption);
+        message = longMessages ? phrases::kToRomajiLong : phrases::kToRomajiShort;
+        break;
+    case CharacterSetKind::Romaji:
+        m_characterSet = CharacterSetKind::Alphabet;
+        m_characterSetButton->setText(kAlphabetCaption);
+        message = longMessages ? phrases::kToAlphabetLong : phrases::kToAlphabetShort;
+        break;
     }
     m_speech.stop();
     m_speech.speak(1, message);
