@@ -4,6 +4,7 @@
 #include "core/record/RecordKeeper.h"
 #include "core/record/RecordReport.h"
 #include "core/scores/HighScoreTable.h"
+#include "core/settings/LiveSettings.h"
 #include "core/texts/Phrases.h"
 #include "platform/PacedWait.h"
 #include "screens/ClearScoresScreen.h"
@@ -338,6 +339,8 @@ void MainScreen::startGame(bool practice)
 {
     Round round;
     round.practice = practice;
+    if (m_liveSettings)
+        round.spelling = m_liveSettings->settings().spelling;
     if (practice) {
         m_random.reseedFromClock(platform().clock());
         round.firstCharacters = practiceCharacters(m_records.read().of(m_characterSet), m_characterSet, m_random);

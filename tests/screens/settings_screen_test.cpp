@@ -172,13 +172,13 @@ TEST_F(SettingsScreenTest, ArrowsMoveTheFocusAndChangeTheValueEachChangeHeardAft
 TEST_F(SettingsScreenTest, AtTheEndsOfTheListAndOfARangeItSaysSoAndDoesNotWrap)
 {
     const QStringList said = settingsSaying(
-        QStringLiteral("o"), {"up", "down", "down", "down", "down", "left", "right", "right", "down", " "});
+        QStringLiteral("o"), {"up", "down", "down", "down", "down", "left", "right", "right", "down", "down", " "});
     EXPECT_EQ(said, (QStringList{kOpening, QStringLiteral("ここまでです。読み上げの速さ、1.0。"), QStringLiteral("音量、100。"),
                                  QStringLiteral("スクリーンリーダーを待つ、自動。"), QStringLiteral("待つ時間、2.5秒。"),
                                  QStringLiteral("文字ごとの記録、残す。"), QStringLiteral("ここまでです。文字ごとの記録、残す。"),
                                  QStringLiteral("文字ごとの記録、残さない。"),
                                  QStringLiteral("ここまでです。文字ごとの記録、残さない。"),
-                                 QStringLiteral("ここまでです。文字ごとの記録、残さない。")}));
+                                 QStringLiteral("つづり、ヘボン式。"), QStringLiteral("ここまでです。つづり、ヘボン式。")}));
 }
 
 TEST_F(SettingsScreenTest, RecordingSwitchedOffLeavesTheRecordOfTheNextGameUnwritten)

@@ -359,6 +359,8 @@ QString settingName(ChangeableSetting setting)
         return QStringLiteral("待つ時間");
     case ChangeableSetting::Recording:
         return QStringLiteral("文字ごとの記録");
+    case ChangeableSetting::Spelling:
+        return QStringLiteral("つづり");
     }
     return {};
 }
@@ -380,6 +382,8 @@ QString settingValue(ChangeableSetting setting, const PlayerSettings& settings, 
         return decimalText(settings.leadInSeconds) + QStringLiteral("秒");
     case ChangeableSetting::Recording:
         return settings.statistics ? QStringLiteral("残す") : QStringLiteral("残さない");
+    case ChangeableSetting::Spelling:
+        return settings.spelling == SpellingStyle::Kunrei ? QStringLiteral("訓令式") : QStringLiteral("ヘボン式");
     }
     return {};
 }

@@ -83,6 +83,10 @@ QStringList settingsPhrasesInOrderOfUse()
         settings.statistics = recording;
         phrases << settingSentence(ChangeableSetting::Recording, settings, 1);
     }
+    for (const SpellingStyle style : {SpellingStyle::Hepburn, SpellingStyle::Kunrei}) {
+        settings.spelling = style;
+        phrases << settingSentence(ChangeableSetting::Spelling, settings, 1);
+    }
     phrases << kEndOfRange << kVoiceMadeWhilePlaying << kSettingsNotSaved;
     phrases.removeDuplicates();
     return phrases;
