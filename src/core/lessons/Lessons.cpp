@@ -123,6 +123,29 @@ const std::vector<QStringList>& lessonsOf(CharacterSetKind set)
     return letters;
 }
 
+QStringList keysIntroducedBy(CharacterSetKind set, int lesson, SpellingStyle style)
+{
+    const std::vector<QStringList>& lessons = lessonsOf(set);
+    lesson = std::clamp(lesson, 0, static_cast<int>(lessons.size()) - 1);
+    if (set != CharacterSetKind::Romaji)
+        return lessons[static_cast<size_t>(lesson)];
+    const auto lettersOf = [style](const QStringList& syllablesOfLesson) {
+        QStringList letters;
+        for (const QString& kana : syllablesOfLesson) {
+            for (const QChar letter : findSyllable(kana)->taught(style))
+                letters << QString(letter.toUpper());
+        }
+        letters.removeDuplicates();
+        return letters;
+    };
+    QStringList known;
+    for (int before = 0; before < lesson; ++before)
+        known << lettersOf(lessons[static_cast<size_t>(before)]);
+    QStringList fresh = lettersOf(lessons[static_cast<size_t>(lesson)]);
+    fresh.removeIf([&known](const QString& letter) { return known.contains(letter); });
+    return fresh;
+}
+
 QStringList drillCharacters(CharacterSetKind set, int lesson, RandomSource& random)
 {
     const std::vector<QStringList>& lessons = lessonsOf(set);

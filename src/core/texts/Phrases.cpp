@@ -142,6 +142,16 @@ QString letterName(QChar letter)
     return letter == u'\'' ? QStringLiteral("アポストロフィ") : QString(letter);
 }
 
+QStringList lessonSpellings(const QStringList& syllablesOfLesson)
+{
+    QStringList sentences;
+    for (const QString& kana : syllablesOfLesson) {
+        if (const Syllable* syllable = findSyllable(kana))
+            sentences << spellingSentence(*syllable, SpellingStyle::Hepburn);
+    }
+    return sentences;
+}
+
 QString spellingSentence(const Syllable& syllable, SpellingStyle style)
 {
     // は and へ alone at the start are read as particles (わ, え): written in katakana, and へ as a

@@ -56,6 +56,8 @@ inline const QString kKanaInputOn = QStringLiteral("かな入力に なってい
 QString letterName(QChar letter);
 // The syllable's taught spelling, letter by letter: "か は、ケー、エー。"
 QString spellingSentence(const Syllable& syllable, SpellingStyle style);
+// A romaji lesson's syllables, each with its taught (Hepburn) spelling: said before its drill.
+QStringList lessonSpellings(const QStringList& syllablesOfLesson);
 inline const QString kSaveFailed = QStringLiteral("ハイスコアを保存できませんでした。");
 // What is said at the end of a game: the score, the rank when it entered the table (1-10), and that
 // the table could not be saved when that failed.
