@@ -315,9 +315,9 @@ QStringList reportLines(const ReportFigures& figures)
     return lines << kReportKeys;
 }
 
-const std::array<QString, 15>& helpLines()
+const std::array<QString, 16>& helpLines()
 {
-    static const std::array<QString, 15> lines = {
+    static const std::array<QString, 16> lines = {
         QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
         QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
         QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
@@ -332,6 +332,7 @@ const std::array<QString, 15>& helpLines()
         QStringLiteral("Ｓで、苦手な文字を 練習できます。"),
         QStringLiteral("Ｆで、キーの場所を 覚えるレッスンが できます。"),
         QStringLiteral("Ｏで、読み上げの速さや 音量を 変えられます。"),
+        QStringLiteral("ゼロのキーで、ローマ字にも 切り替えられます。聞こえた ひらがなを ローマ字で 打ちます。"),
         QStringLiteral("                        メイン画面に戻ります。"),
     };
     return lines;

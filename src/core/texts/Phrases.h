@@ -98,8 +98,8 @@ inline const QString kNewerRecord =
 
 // --- The side screens ---------------------------------------------------------------------------------
 
-// The help's fourteen lines, read one after another.
-const std::array<QString, 15>& helpLines();
+// The help's lines, read one after another.
+const std::array<QString, 16>& helpLines();
 QString helpSpeech();
 inline const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
 inline const QString kClearFailed = QStringLiteral("ハイスコアをクリアできませんでした。");
