@@ -449,6 +449,29 @@ TEST(Report, ItsFirstSentenceIsWhatToPractiseAndTheFiguresFollow)
             EXPECT_TRUE(ready.contains(piece)) << piece.toStdString();
 }
 
+TEST(Report, TheRomajiSetNamesItsWeakestSyllablesWithTheSpellingTypedAndPracticeDrawsThemFirst)
+{
+    PlayRecord record;
+    record.add(romajiGame({wrong("し", "sa"), right("か", 400), right("きゃ", 900), unanswered("ん")}));
+    record.add(romajiGame({wrong("し", "sa"), right("か", 500), right("きゃ", 700)}));
+    const ReportFigures figures = reportFigures(record, CharacterSetKind::Romaji);
+    ASSERT_EQ(figures.weakest.size(), 2u);
+    EXPECT_EQ(figures.weakest[0].character, QStringLiteral("し")) << "every turn of it wrong";
+    EXPECT_EQ(figures.weakest[1].character, QStringLiteral("ん"));
+    const QStringList lines = phrases::reportLines(figures);
+    EXPECT_EQ(lines[0], QStringLiteral("苦手なのは「し」、「ん」です。"));
+    EXPECT_EQ(lines[1], QStringLiteral("ローマ字の成績です。記録したゲームは、2回です。"));
+    EXPECT_EQ(lines[2], QStringLiteral("しかの し。最近の2回で、正解は0回。よくまちがえて打つのは、エス、エー。"));
+    // The romaji set is typed on the letters: its lessons are reported beside the alphabet's.
+    ASSERT_EQ(figures.lessons.size(), 2u);
+    EXPECT_EQ(figures.lessons[0].characters, CharacterSetKind::Romaji);
+    EXPECT_EQ(figures.lessons[1].characters, CharacterSetKind::Alphabet);
+    RandomSource random(3);
+    const QStringList first = practiceCharacters(record.romaji, CharacterSetKind::Romaji, random);
+    EXPECT_EQ(QSet<QString>(first.begin(), first.end()), (QSet<QString>{QStringLiteral("し"), QStringLiteral("ん")}));
+    EXPECT_TRUE(record.alphabet.empty() && record.kana.empty()) << "the other sets are left alone";
+}
+
 TEST(Report, NamesTheLessonReachedInEachSetTheReportedOneFirst)
 {
     const int allKana = static_cast<int>(lessonsOf(CharacterSetKind::Kana).size());

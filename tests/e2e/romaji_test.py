@@ -19,11 +19,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import XSession, parse_test_options, poll  # noqa: E402
 from game_screens import (EMPTY_MARK, REPORT_TITLE, GameScreen, MainScreen, Screen,  # noqa: E402
-                          copy_program, counter_value)
+                          copy_program, counter_value, romaji_keysyms, romaji_spellings)
 
 ROMAJI_CAPTION = "ローマ字"
 KANA_CAPTION = "かなキー"
-RULES = "/usr/share/libkkc/rules/default/rom-kana/default.json"
 # The spellings the game teaches where the input methods accept more than one.
 TAUGHT = {"う": "u", "か": "ka", "け": "ke", "し": "shi", "ち": "chi", "つ": "tsu", "ふ": "fu", "じ": "ji",
           "ん": "nn", "しゃ": "sha", "しゅ": "shu", "しょ": "sho", "ちゃ": "cha", "ちゅ": "chu",
@@ -37,25 +36,9 @@ QUIET = 0.6              # longer than any pause inside the mark and the spellin
 options = None
 
 
-def accepted_spellings():
-    """{syllable: [spelling, ...]} from libkkc's romaji rules, the same source the game's table is
-    checked against (its \\' escapes read leniently)."""
-    with open(RULES, encoding="utf-8") as f:
-        rules = json.loads(f.read().replace("\\'", "'"))["define"]["rom-kana"]
-    spellings = {}
-    for spelling, value in rules.items():
-        if len(value) >= 2 and value[0] == "":
-            spellings.setdefault(value[1], []).append(spelling)
-    return spellings
-
-
-def keysyms_of(spelling):
-    return ["apostrophe" if letter == "'" else letter for letter in spelling]
-
-
 class RomajiOnARealDesktop(unittest.TestCase):
     def test_romaji_game_by_ear_with_every_spelling_and_the_report(self):
-        spellings = accepted_spellings()
+        spellings = romaji_spellings()
         private = tempfile.TemporaryDirectory(prefix="mogura-romaji-test-")
         self.addCleanup(private.cleanup)
         program = copy_program(options.program, private.name)
@@ -98,7 +81,7 @@ class RomajiOnARealDesktop(unittest.TestCase):
                 typed = WRONG_KEY if number == WRONG_TURN else (others[0] if others else taught)
                 before = screen.counters()
                 pressed = recording.position()
-                screen.press(*keysyms_of(typed))
+                screen.press(*romaji_keysyms(typed))
                 after = poll(f"the counters of turn {number}",
                              lambda: (lambda c: c if c != before and c == screen.counters() else None)(
                                  screen.counters()), 10, 0.03)
