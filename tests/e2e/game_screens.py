@@ -23,6 +23,7 @@ LESSON_TITLE = "レッスン"
 
 ALPHABET_CAPTION = "アルファベット"
 KANA_CAPTION = "かなキー"
+ROMAJI_CAPTION = "ローマ字"
 SWITCH_CAPTION_AT = (8, 8)
 STATUS_AT = (8, 480)  # the status line under the table
 EMPTY_MARK = " -"

@@ -18,11 +18,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import XSession, parse_test_options, poll  # noqa: E402
-from game_screens import (EMPTY_MARK, REPORT_TITLE, GameScreen, MainScreen, Screen,  # noqa: E402
-                          copy_program, counter_value, romaji_keysyms, romaji_spellings)
+from game_screens import (EMPTY_MARK, KANA_CAPTION, REPORT_TITLE, ROMAJI_CAPTION, GameScreen,  # noqa: E402
+                          MainScreen, Screen, copy_program, counter_value, romaji_keysyms, romaji_spellings)
 
-ROMAJI_CAPTION = "ローマ字"
-KANA_CAPTION = "かなキー"
 # The spellings the game teaches where the input methods accept more than one.
 TAUGHT = {"う": "u", "か": "ka", "け": "ke", "し": "shi", "ち": "chi", "つ": "tsu", "ふ": "fu", "じ": "ji",
           "ん": "nn", "しゃ": "sha", "しゅ": "shu", "しょ": "sho", "ちゃ": "cha", "ちゅ": "chu",
