@@ -196,6 +196,31 @@ TEST_F(SettingsScreenTest, RecordingSwitchedOffLeavesTheRecordOfTheNextGameUnwri
     EXPECT_EQ(readAll(recordPath), afterOneGame);
 }
 
+TEST_F(SettingsScreenTest, TheSpellingChosenIsTheOneTheNextRomajiGameSaysAfterAWrongAnswer)
+{
+    settingsSaying(QStringLiteral("o"), {"down", "down", "down", "down", "down", "right", " "});
+    EXPECT_EQ(fileValue("spelling"), QStringLiteral("kunrei"));
+    press(QStringLiteral("0"));
+    press(QStringLiteral("0"));
+    ASSERT_EQ(mainScreen->characterSet(), CharacterSetKind::Romaji);
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Wrong, 0.2}; });
+    const qsizetype before = speech.spokenTexts().size();
+    // Three games drawn from fixed seeds: syllables whose two spellings differ are among them.
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        random.setFixedSeed(seed);
+        press(QStringLiteral(" "));
+    }
+    ASSERT_EQ(player.drawn().size(), 30);
+    const QStringList said = spokenSince(before);
+    int taughtOtherwise = 0;
+    for (const QString& drawn : player.drawn()) {
+        const Syllable& syllable = *findSyllable(drawn);
+        EXPECT_TRUE(said.contains(phrases::spellingSentence(syllable, SpellingStyle::Kunrei))) << drawn.toStdString();
+        taughtOtherwise += syllable.kunrei != syllable.hepburn;
+    }
+    EXPECT_GT(taughtOtherwise, 0) << "no syllable drawn tells the two spellings apart";
+}
+
 TEST_F(SettingsScreenTest, TheLeadInChosenIsWaitedForByTheNextWindow)
 {
     // "auto" without a screen reader: no wait. Switched on and lengthened to 3 s: the help waits.
