@@ -23,7 +23,7 @@ game_packages=(
   fonts-noto-cjk fonts-ipafont-gothic
 )
 test_packages=(
-  libgtest-dev xkb-data x11proto-dev
+  libgtest-dev xkb-data x11proto-dev libkkc-common
   python3 xvfb xdotool x11-xkb-utils x11-utils imagemagick python3-xlib
   pulseaudio pulseaudio-utils sox
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0

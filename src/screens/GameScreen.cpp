@@ -14,6 +14,9 @@ LabelLook counterLook(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter
     return {kBodyFont, 21.75, true, kScreenBackground, Qt::white, false, alignment};
 }
 
+constexpr double kCharacterPoints = 200.25;
+const QString kKeysTypedName = QStringLiteral("打ったキー");
+
 // "得   点   ；" is read "得点".
 QString spokenName(const QString& caption)
 {
@@ -29,8 +32,9 @@ GameScreen::GameScreen(Platform& platform, Speech& speech, RandomSource& random,
     , m_session(platform, speech, random, scores, records, characters, std::move(round))
 {
     setObjectName(QStringLiteral("Form2"));
-    buildControls();
-    connect(&m_session, &GameSession::characterDrawn, m_characterLabel, &QLabel::setText);
+    buildControls(characters);
+    connect(&m_session, &GameSession::characterDrawn, this, &GameScreen::showDrawn);
+    connect(&m_session, &GameSession::keysTypedChanged, this, &GameScreen::showKeysTyped);
     connect(&m_session, &GameSession::correctPointsChanged, this, [this](int points) { showValue(m_correctPoints, points); });
     connect(&m_session, &GameSession::deductionAndScoreChanged, this, [this](int deduction, int score) {
         showValue(m_deduction, deduction);
@@ -55,10 +59,10 @@ void GameScreen::showValue(Counter& counter, int value)
     counter.value->setAccessibleName(counter.name + u' ' + counter.value->text());
 }
 
-void GameScreen::buildControls()
+void GameScreen::buildControls(CharacterSetKind characters)
 {
     m_characterLabel = makeLabel(this, QStringLiteral("Label2"), QStringLiteral("A"), QRect(795, 1575, 4305, 4005),
-                                 {kHeadingFont, 200.25, true, Qt::black, Qt::white, true, Qt::AlignCenter});
+                                 {kHeadingFont, kCharacterPoints, true, Qt::black, Qt::white, true, Qt::AlignCenter});
     m_characterLabel->setAccessibleDescription(QStringLiteral("押すキーの文字"));
     m_correctPoints = makeCounter(QStringLiteral("lbl正解数"), QStringLiteral("正解点  ；"), QRect(5910, 2055, 2115, 510),
                                   QRect(8205, 2055, 1395, 510));
@@ -67,6 +71,29 @@ void GameScreen::buildControls()
     addSeparator(5910, 10545, 4620);
     m_score = makeCounter(QStringLiteral("lbl得点"), QStringLiteral("得   点   ；"), QRect(5900, 4995, 2250, 495),
                           QRect(8205, 4995, 1395, 510));
+    if (characters == CharacterSetKind::Romaji) {
+        m_keysTypedLabel = makeLabel(this, QStringLiteral("lbl打鍵"), QString(), QRect(795, 5760, 4305, 900),
+                                     counterLook(Qt::AlignCenter));
+        m_keysTypedLabel->setAccessibleName(kKeysTypedName);
+    }
+}
+
+void GameScreen::showDrawn(const QString& drawn)
+{
+    // A syllable of two kana is drawn at half the size, so that both fit the label.
+    QFont font = m_characterLabel->font();
+    font.setPointSizeF(drawn.size() > 1 ? kCharacterPoints / 2 : kCharacterPoints);
+    m_characterLabel->setFont(font);
+    m_characterLabel->setText(drawn);
+}
+
+void GameScreen::showKeysTyped(const QString& keys)
+{
+    if (!m_keysTypedLabel)
+        return;
+    // Read whole by a screen reader, as the counters are: "打ったキー sa".
+    m_keysTypedLabel->setText(keys);
+    m_keysTypedLabel->setAccessibleName(keys.isEmpty() ? kKeysTypedName : kKeysTypedName + u' ' + keys);
 }
 
 void GameScreen::onLoad()

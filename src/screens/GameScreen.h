@@ -41,12 +41,17 @@ private:
     Counter makeCounter(const QString& designedName, const QString& caption, const QRect& captionTwips,
                         const QRect& valueTwips);
     static void showValue(Counter& counter, int value);
-    void buildControls();
+    void buildControls(CharacterSetKind characters);
 
     Speech& m_speech;
     GameSession m_session;
 
+    void showDrawn(const QString& drawn);
+    void showKeysTyped(const QString& keys);
+
     QLabel* m_characterLabel = nullptr;
+    // The romaji set: the keys typed so far in the turn, under the syllable.
+    QLabel* m_keysTypedLabel = nullptr;
     Counter m_correctPoints;
     Counter m_deduction;
     Counter m_score;

@@ -18,7 +18,7 @@ namespace {
 constexpr double kLongestReadingSeconds = 60;
 const QString kLineBreak = QStringLiteral("\r\n");
 // How many line breaks follow each help line on the screen.
-constexpr std::array<int, 15> kBreaksAfter = {2, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 1, 2, 0};
+constexpr std::array<int, 16> kBreaksAfter = {2, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 1, 1, 2, 0};
 
 // The help's type is made smaller, down to this, when the rules would otherwise run past the label.
 constexpr double kSmallestPointSize = 10;

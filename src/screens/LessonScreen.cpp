@@ -5,6 +5,7 @@
 #include "core/lessons/KeyIntroduction.h"
 #include "core/lessons/KeyPhrases.h"
 #include "core/lessons/Lessons.h"
+#include "core/texts/Phrases.h"
 #include "core/record/RecordKeeper.h"
 #include "platform/PacedWait.h"
 #include "screens/GameScreen.h"
@@ -137,16 +138,21 @@ void LessonScreen::onKeyPress(int code)
 void LessonScreen::startLesson()
 {
     m_lessonRunning = true;
-    m_introduction = std::make_unique<KeyIntroduction>(platform(), m_speech, m_characters,
-                                                       lessonsOf(m_characters)[static_cast<size_t>(m_lesson)]);
+    // A romaji lesson brings in its new letter keys as the alphabet's lessons do, then its syllables.
+    const bool romaji = m_characters == CharacterSetKind::Romaji;
+    m_introduction = std::make_unique<KeyIntroduction>(platform(), m_speech,
+                                                       romaji ? CharacterSetKind::Alphabet : m_characters,
+                                                       keysIntroducedBy(m_characters, m_lesson));
     connect(m_introduction.get(), &KeyIntroduction::said, m_text, &QLabel::setText);
     m_introduction->run();
     const bool introduced = !m_introduction->abandoned();
     m_introduction.reset();
     if (!introduced || isClosing())
         return;
-    say(phrases::kDrillComing);
-    waitWhile(platform(), kLongestSentenceSeconds * m_speech.timeScale(),
+    const QStringList spellings = romaji ? phrases::lessonSpellings(lessonsOf(m_characters)[static_cast<size_t>(m_lesson)])
+                                         : QStringList();
+    say(spellings.join(QString()) + phrases::kDrillComing);
+    waitWhile(platform(), kLongestSentenceSeconds * static_cast<double>(1 + spellings.size()) * m_speech.timeScale(),
               [this] { return !isClosing() && m_speech.speaking(); });
     if (isClosing())
         return;

@@ -4,6 +4,7 @@
 #include "core/record/RecordKeeper.h"
 #include "core/record/RecordReport.h"
 #include "core/scores/HighScoreTable.h"
+#include "core/settings/LiveSettings.h"
 #include "core/texts/Phrases.h"
 #include "platform/PacedWait.h"
 #include "screens/ClearScoresScreen.h"
@@ -36,6 +37,7 @@ const QString kNewerRecordLeft =
 
 const QString kAlphabetCaption = QStringLiteral("アルファベット");
 const QString kKanaCaption = QStringLiteral("かなキー");
+const QString kRomajiCaption = QStringLiteral("ローマ字");
 
 constexpr double kSwitchPauseSeconds = 3;
 constexpr double kGameStartPauseSeconds = 2;
@@ -309,15 +311,24 @@ void MainScreen::onCloseRequested()
 
 void MainScreen::switchCharacterSet(bool longMessages)
 {
+    // Round the three sets: アルファベット → かな → ローマ字 → アルファベット.
     QString message;
-    if (m_characterSet == CharacterSetKind::Kana) {
-        m_characterSet = CharacterSetKind::Alphabet;
-        m_characterSetButton->setText(kAlphabetCaption);
-        message = longMessages ? phrases::kToAlphabetLong : phrases::kToAlphabetShort;
-    } else {
+    switch (m_characterSet) {
+    case CharacterSetKind::Alphabet:
         m_characterSet = CharacterSetKind::Kana;
         m_characterSetButton->setText(kKanaCaption);
         message = longMessages ? phrases::kToKanaLong : phrases::kToKanaShort;
+        break;
+    case CharacterSetKind::Kana:
+        m_characterSet = CharacterSetKind::Romaji;
+        m_characterSetButton->setText(kRomajiCaption);
+        message = longMessages ? phrases::kToRomajiLong : phrases::kToRomajiShort;
+        break;
+    case CharacterSetKind::Romaji:
+        m_characterSet = CharacterSetKind::Alphabet;
+        m_characterSetButton->setText(kAlphabetCaption);
+        message = longMessages ? phrases::kToAlphabetLong : phrases::kToAlphabetShort;
+        break;
     }
     m_speech.stop();
     m_speech.speak(1, message);
@@ -328,6 +339,8 @@ void MainScreen::startGame(bool practice)
 {
     Round round;
     round.practice = practice;
+    if (m_liveSettings)
+        round.spelling = m_liveSettings->settings().spelling;
     if (practice) {
         m_random.reseedFromClock(platform().clock());
         round.firstCharacters = practiceCharacters(m_records.read().of(m_characterSet), m_characterSet, m_random);

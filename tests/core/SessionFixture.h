@@ -42,11 +42,16 @@ protected:
     // Plays one game with the given player; the first prompt starts at the given fraction of a second.
     void play(bool kana, double startFraction, double promptSeconds, Strategy strategy)
     {
+        play(kana ? CharacterSetKind::Kana : CharacterSetKind::Alphabet, startFraction, promptSeconds,
+             std::move(strategy));
+    }
+
+    void play(CharacterSetKind characters, double startFraction, double promptSeconds, Strategy strategy)
+    {
         speech.setDuration([promptSeconds](const QString& text) {
             return text.isEmpty() ? 0.0 : isPrompt(text) ? promptSeconds : kMarkSeconds;
         });
-        session = std::make_unique<GameSession>(platform, facade, random, scores, records,
-                                                kana ? CharacterSetKind::Kana : CharacterSetKind::Alphabet, round);
+        session = std::make_unique<GameSession>(platform, facade, random, scores, records, characters, round);
         drawn.clear();
         QObject::connect(session.get(), &GameSession::characterDrawn, [this](const QString& c) { drawn << c; });
         if (watch)
@@ -71,7 +76,13 @@ protected:
 
     void play(bool kana, double startFraction, double promptSeconds, const std::vector<Answer>& answers)
     {
-        play(kana, startFraction, promptSeconds, [answers](int turn, const QString&) {
+        play(kana ? CharacterSetKind::Kana : CharacterSetKind::Alphabet, startFraction, promptSeconds, answers);
+    }
+
+    void play(CharacterSetKind characters, double startFraction, double promptSeconds,
+              const std::vector<Answer>& answers)
+    {
+        play(characters, startFraction, promptSeconds, [answers](int turn, const QString&) {
             return answers[static_cast<size_t>(turn - 1) % answers.size()];
         });
     }
@@ -79,13 +90,20 @@ protected:
     static QStringList keysFor(const Answer& answer, const QString& drawn)
     {
         switch (answer.kind) {
-        case Answer::Right: return {drawn};
+        case Answer::Right: return spelledOrAsIs(drawn);
         case Answer::SmallLetter: return {drawn.toLower()};
         case Answer::Wrong: return {QStringLiteral("#")};
         case Answer::None: return {};
         case Answer::Keys: return answer.keys;
         }
         return {};
+    }
+
+    // A syllable's keys are the letters of its Hepburn spelling; a character's is itself.
+    static QStringList spelledOrAsIs(const QString& drawn)
+    {
+        const Syllable* syllable = findSyllable(drawn);
+        return syllable ? syllable->hepburn.split(QString(), Qt::SkipEmptyParts) : QStringList{drawn};
     }
 
     QStringList spokenInTheGame() const

@@ -1,6 +1,7 @@
 // The game session on its own, on virtual time, without any widget: turns, judging, points, timing
 // and what is spoken. A scripted player hears each prompt and answers with key codes.
 #include "core/SessionFixture.h"
+#include "core/lessons/ExploredKeys.h"
 #include "platform/PacedWait.h"
 
 #include <QSet>
@@ -9,6 +10,7 @@
 
 using namespace mogura;
 using namespace mogura::testing;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -201,6 +203,118 @@ TEST(ResultSentence, SaysTheScoreTheRankAndAFailedSave)
     };
     for (const auto& c : cases)
         EXPECT_EQ(phrases::resultSentence(c.score, c.rank, c.saved), QString::fromUtf8(c.expected)) << c.score;
+}
+
+} // namespace
+
+namespace {
+
+// The romaji set: a turn takes keys until they spell the syllable or can no longer become one.
+class RomajiTurn : public GameSessionTest {
+protected:
+    // Plays a game whose first turn is the syllable, typed as given (0.1 s apart, the first key
+    // `delay` after the prompt's end); every later turn goes unanswered.
+    void playFirst(const QString& syllable, const QStringList& keys, double delay = 0.25)
+    {
+        round.firstCharacters = {syllable};
+        play(CharacterSetKind::Romaji, 0.2, 1.0, [&](int turn, const QString&) {
+            return turn == 1 ? Answer{Answer::Keys, delay, keys} : none;
+        });
+    }
+
+    static QStringList letters(const QString& spelling) { return spelling.split(QString(), Qt::SkipEmptyParts); }
+
+    const JudgedTurn& firstTurn() const { return session->playedTurns().turns.front(); }
+};
+
+TEST_F(RomajiTurn, EveryAcceptedSpellingIsRightWithTheTimeCountedToItsLastKey)
+{
+    const struct {
+        const char16_t* syllable;
+        const char* spelling;
+    } cases[] = {
+        {u"し", "shi"}, {u"し", "si"}, {u"し", "SHI"}, {u"つ", "tsu"}, {u"つ", "tu"}, {u"つ", "Tsu"},
+        {u"ちゃ", "cha"}, {u"ちゃ", "tya"}, {u"ちゃ", "cya"}, {u"ん", "nn"}, {u"ん", "n'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spelling);
+        const QStringList keys = letters(QString::fromLatin1(c.spelling));
+        // The prompt ends 0.2 s past a whole second; the first key comes 0.25 s later, rounded to the
+        // prompt's second, and every later key 0.1 s apart, rounded to the next one.
+        playFirst(QString::fromUtf16(c.syllable), keys);
+        ASSERT_EQ(drawn.first(), QString::fromUtf16(c.syllable));
+        EXPECT_EQ(session->correctPoints(), 10);
+        EXPECT_EQ(session->deduction(), 1) << "the time counts to the last key";
+        EXPECT_EQ(firstTurn().outcome, TurnOutcome::Right);
+        EXPECT_NEAR(firstTurn().reactionMs, 250 + 100 * (keys.size() - 1), 1);
+        EXPECT_EQ(spokenInTheGame().at(1), phrases::kRight);
+    }
+}
+
+TEST_F(RomajiTurn, AKeyNoSpellingContinuesIsWrongAtOnceAndTheTaughtSpellingIsSaid)
+{
+    const struct {
+        const char* name;
+        bool practice;
+        SpellingStyle style;
+        QStringList afterTheMark;
+    } cases[] = {
+        {"a game", false, SpellingStyle::Hepburn, {u"し は、エス、エイチ、アイ。"_s}},
+        {"a game taught the other way", false, SpellingStyle::Kunrei, {u"し は、エス、アイ。"_s}},
+        {"practice", true, SpellingStyle::Hepburn,
+         {u"し は、エス、エイチ、アイ。"_s + phrases::wayToCharacter(CharacterSetKind::Alphabet, 'a', u"H"_s)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        round.practice = c.practice;
+        round.spelling = c.style;
+        QStringList typedSoFar;
+        watch = [&](GameSession& game) {
+            QObject::connect(&game, &GameSession::keysTypedChanged, [&](const QString& keys) { typedSoFar << keys; });
+        };
+        // "sa" for し: wrong at "a"; the "h" and "i" after it belong to no turn.
+        playFirst(u"し"_s, {u"s"_s, u"a"_s, u"h"_s, u"i"_s});
+        EXPECT_EQ(session->correctPoints(), 0);
+        EXPECT_EQ(session->deduction(), 2);
+        EXPECT_EQ(firstTurn().outcome, TurnOutcome::Wrong);
+        EXPECT_EQ(firstTurn().pressed, u"sa"_s);
+        EXPECT_EQ(typedSoFar.mid(0, 3), (QStringList{QString(), u"s"_s, u"sa"_s}));
+        EXPECT_EQ(spokenInTheGame().mid(1, 2), QStringList{phrases::kWrong} + c.afterTheMark);
+        // The mark's pause follows what was said after it: the next prompt comes a second later.
+        const auto& said = speech.utterances();
+        const auto help = std::find_if(said.begin(), said.end(),
+                                       [&](const FakeSpeech::Utterance& u) { return u.text == c.afterTheMark.first(); });
+        ASSERT_NE(help, said.end());
+        const auto next = std::find_if(help, said.end(), [](const FakeSpeech::Utterance& u) { return isPrompt(u.text); });
+        ASSERT_NE(next, said.end());
+        EXPECT_NEAR(next->startTime, help->startTime + kMarkSeconds + 1.0, 0.01);
+        watch = nullptr;
+    }
+}
+
+TEST_F(RomajiTurn, AKeyTypedInKanaInputIsPointedOutOnceAGameAndNeverJudged)
+{
+    play(CharacterSetKind::Romaji, 0.2, 1.0, [](int turn, const QString& drawn) {
+        const QString kanaKey = turn == 1 ? u"ｼ"_s : u"ｶ"_s;
+        return turn <= 2 ? Answer{Answer::Keys, 0.0, QStringList{kanaKey} + spelledOrAsIs(drawn)} : none;
+    });
+    // Both turns right: neither kana key was judged wrong.
+    EXPECT_EQ(session->correctPoints(), 20);
+    EXPECT_EQ(spokenInTheGame().count(phrases::kKanaInputOn), 1);
+    ASSERT_EQ(session->playedTurns().turns.size(), 10u);
+    EXPECT_EQ(session->playedTurns().turns[0].outcome, TurnOutcome::Right);
+    EXPECT_EQ(session->playedTurns().turns[1].outcome, TurnOutcome::Right);
+}
+
+TEST_F(RomajiTurn, TenDifferentSyllablesAndTheirPromptsInAGame)
+{
+    play(CharacterSetKind::Romaji, 0.2, 1.0, {right0});
+    EXPECT_EQ(QSet<QString>(drawn.begin(), drawn.end()).size(), 10);
+    EXPECT_EQ(session->correctPoints(), 100);
+    for (const QString& syllable : drawn) {
+        ASSERT_NE(findSyllable(syllable), nullptr) << syllable.toStdString();
+        EXPECT_TRUE(spokenInTheGame().contains(findSyllable(syllable)->prompt));
+    }
 }
 
 } // namespace

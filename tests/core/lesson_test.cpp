@@ -13,6 +13,7 @@
 #include <QSet>
 
 using namespace mogura;
+using namespace Qt::Literals::StringLiterals;
 using namespace mogura::testing;
 
 namespace {
@@ -151,6 +152,35 @@ TEST(LessonPlans, EachSetsLessonsBringInEveryCharacterOnceStartingWithTheIndexFi
         set.sort();
         EXPECT_EQ(all, set) << "every character once";
     }
+}
+
+TEST(LessonPlans, RomajiLessonsGoRowByRowEverySyllableOnceAndBringInEachLetterKeyOnce)
+{
+    const std::vector<QStringList>& lessons = lessonsOf(CharacterSetKind::Romaji);
+    ASSERT_FALSE(lessons.empty());
+    EXPECT_EQ(lessons.front(), (QStringList{u"あ"_s, u"い"_s, u"う"_s, u"え"_s, u"お"_s}));
+    EXPECT_TRUE(lessons[4].contains(u"ん"_s)) << "な行 with ん";
+    EXPECT_EQ(lessons[9], (QStringList{u"わ"_s, u"を"_s}));
+    QStringList all;
+    QStringList keys;
+    for (int lesson = 0; lesson < static_cast<int>(lessons.size()); ++lesson) {
+        all << lessons[static_cast<size_t>(lesson)];
+        keys << keysIntroducedBy(CharacterSetKind::Romaji, lesson);
+    }
+    QStringList set = drawnItemsOf(CharacterSetKind::Romaji);
+    all.sort();
+    set.sort();
+    EXPECT_EQ(all, set) << "every syllable once";
+    // The vowels' keys first, each key of a taught spelling once, and every letter the spellings use.
+    EXPECT_EQ(keysIntroducedBy(CharacterSetKind::Romaji, 0), (QStringList{u"A"_s, u"I"_s, u"U"_s, u"E"_s, u"O"_s}));
+    EXPECT_EQ(keysIntroducedBy(CharacterSetKind::Romaji, 2), (QStringList{u"S"_s, u"H"_s})) << "さ行: sa, shi";
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    QStringList used;
+    for (const Syllable& syllable : syllables())
+        for (const QChar letter : syllable.hepburn)
+            used << QString(letter.toUpper());
+    used.removeDuplicates();
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()), QSet<QString>(used.begin(), used.end()));
 }
 
 TEST(LessonPlans, ADrillIsHalfNewKeysAndHalfEarlierOnesNeverTheSameKeyTwiceInARow)

@@ -99,6 +99,8 @@ TEST_F(PlayerSettingsTest, ValidCommandLinesGiveTheirValuesAndTheDefaultsForTheR
         {{"--speed", "1", "--speed", "1.25"}, [](PlayerSettings& s) { s.speed = 1.25; }},
         {{"--statistics", "off"}, [](PlayerSettings& s) { s.statistics = false; }},
         {{"--statistics", "On"}, [](PlayerSettings&) {}},
+        {{"--spelling", "kunrei"}, [](PlayerSettings& s) { s.spelling = SpellingStyle::Kunrei; }},
+        {{"--spelling", "Hepburn"}, [](PlayerSettings&) {}},
         {{"--volume=50", "--lead-in", "off"}, [](PlayerSettings& s) {
              s.volume = 50;
              s.leadIn = LeadIn::Off;
@@ -190,6 +192,7 @@ TEST_F(PlayerSettingsTest, BadCommandLinesAreRefusedWithStatusTwoAndSayWhatIsWro
         {{"--lead-in-seconds", "6"}, "--lead-in-seconds: '6' is not a number of seconds from 0 to 5"},
         {{"--statistics", "no"}, "--statistics: 'no' is not one of on and off"},
         {{"--statistics"}, "--statistics: a value is missing"},
+        {{"--spelling", "romaji"}, "--spelling: 'romaji' is not one of hepburn and kunrei"},
         {{"--voice", "{dir}/missing.htsvoice"}, "--voice: the voice file '"},
         {{"--voice", "{dir}"}, "does not exist or cannot be read"},
         {{"--scores", "{blocker}/sub/data2.txt"}, "--scores: the folder '"},
@@ -226,7 +229,7 @@ TEST_F(PlayerSettingsTest, MessagesAndHelpInThePlayersLanguage)
     const StartRequest helpEn = read({"-h"}, Language::English);
     EXPECT_TRUE(helpEn.text.startsWith(QStringLiteral("Usage: onsei-mogura [options]\n")));
     for (const char* option : {"--speed", "--volume", "--voice", "--lead-in ", "--lead-in-seconds", "--scores", "--statistics",
-                               "--save", "--version"}) {
+                               "--spelling", "--save", "--version"}) {
         EXPECT_TRUE(helpJa.text.contains(QLatin1String(option))) << option;
         EXPECT_TRUE(helpEn.text.contains(QLatin1String(option))) << option;
     }
@@ -504,6 +507,9 @@ TEST_F(LiveSettingsTest, EachSettingStepsWithinItsRangeIsSavedAndToldOrSaysItIsA
         {"recording back on", ChangeableSetting::Recording, [](PlayerSettings& s) { s.statistics = false; }, -1,
          [](PlayerSettings& s) { s.statistics = true; }, "statistics", "on"},
         {"recording already on", ChangeableSetting::Recording, none, -1, nullptr, "statistics", ""},
+        {"spelling taught the other way", ChangeableSetting::Spelling, none, +1,
+         [](PlayerSettings& s) { s.spelling = SpellingStyle::Kunrei; }, "spelling", "kunrei"},
+        {"spelling already Hepburn", ChangeableSetting::Spelling, none, -1, nullptr, "spelling", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -579,7 +585,8 @@ TEST_F(LiveSettingsTest, VoicesAreOfferedOnlyWhenThereIsAChoiceAndTheChoiceIsSav
 {
     EXPECT_EQ(live()->offered(),
               (std::vector<ChangeableSetting>{ChangeableSetting::Speed, ChangeableSetting::Volume, ChangeableSetting::LeadIn,
-                                              ChangeableSetting::LeadInSeconds, ChangeableSetting::Recording}));
+                                              ChangeableSetting::LeadInSeconds, ChangeableSetting::Recording,
+                                              ChangeableSetting::Spelling}));
 
     const QString own = dir.filePath(QStringLiteral("data/voices/mine.htsvoice"));
     writeAll(own, "voice b");

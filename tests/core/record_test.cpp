@@ -57,6 +57,11 @@ PlayedGame alphabetGame(std::vector<JudgedTurn> turns, bool practice = false)
     return {CharacterSetKind::Alphabet, practice, std::move(turns)};
 }
 
+PlayedGame romajiGame(std::vector<JudgedTurn> turns)
+{
+    return {CharacterSetKind::Romaji, false, std::move(turns)};
+}
+
 // The pieces of the ready speech made at build time: the fixed phrases and every result of a game.
 QSet<QString> readySpeechPieces()
 {
@@ -444,6 +449,29 @@ TEST(Report, ItsFirstSentenceIsWhatToPractiseAndTheFiguresFollow)
             EXPECT_TRUE(ready.contains(piece)) << piece.toStdString();
 }
 
+TEST(Report, TheRomajiSetNamesItsWeakestSyllablesWithTheSpellingTypedAndPracticeDrawsThemFirst)
+{
+    PlayRecord record;
+    record.add(romajiGame({wrong("し", "sa"), right("か", 400), right("きゃ", 900), unanswered("ん")}));
+    record.add(romajiGame({wrong("し", "sa"), right("か", 500), right("きゃ", 700)}));
+    const ReportFigures figures = reportFigures(record, CharacterSetKind::Romaji);
+    ASSERT_EQ(figures.weakest.size(), 2u);
+    EXPECT_EQ(figures.weakest[0].character, QStringLiteral("し")) << "every turn of it wrong";
+    EXPECT_EQ(figures.weakest[1].character, QStringLiteral("ん"));
+    const QStringList lines = phrases::reportLines(figures);
+    EXPECT_EQ(lines[0], QStringLiteral("苦手なのは「し」、「ん」です。"));
+    EXPECT_EQ(lines[1], QStringLiteral("ローマ字の成績です。記録したゲームは、2回です。"));
+    EXPECT_EQ(lines[2], QStringLiteral("しかの し。最近の2回で、正解は0回。よくまちがえて打つのは、エス、エー。"));
+    // The romaji set is typed on the letters: its lessons are reported beside the alphabet's.
+    ASSERT_EQ(figures.lessons.size(), 2u);
+    EXPECT_EQ(figures.lessons[0].characters, CharacterSetKind::Romaji);
+    EXPECT_EQ(figures.lessons[1].characters, CharacterSetKind::Alphabet);
+    RandomSource random(3);
+    const QStringList first = practiceCharacters(record.romaji, CharacterSetKind::Romaji, random);
+    EXPECT_EQ(QSet<QString>(first.begin(), first.end()), (QSet<QString>{QStringLiteral("し"), QStringLiteral("ん")}));
+    EXPECT_TRUE(record.alphabet.empty() && record.kana.empty()) << "the other sets are left alone";
+}
+
 TEST(Report, NamesTheLessonReachedInEachSetTheReportedOneFirst)
 {
     const int allKana = static_cast<int>(lessonsOf(CharacterSetKind::Kana).size());
@@ -533,9 +561,13 @@ TEST(PlayRecordFormat, BytesThisGameWouldNotHaveWrittenAreDamaged)
 {
     PlayRecord record;
     record.add(alphabetGame({right("A", 400), wrong("B", "v")}));
+    record.add(romajiGame({wrong("し", "sa")}));
     const QByteArray good = formatPlayRecord(record);
     ASSERT_TRUE(parsePlayRecord(good));
     const auto replaced = [&good](const char* from, const char* to) { return QByteArray(good).replace(from, to); };
+    // The same record as the earlier versions wrote it, without the romaji set.
+    const QByteArray withoutRomaji = good.left(good.indexOf(",\n  \"romaji\"")) + "\n}\n";
+    ASSERT_TRUE(parsePlayRecord(QByteArray(withoutRomaji).replace("\"version\": 3", "\"version\": 2")));
     const struct {
         const char* name;
         QByteArray bytes;
@@ -544,11 +576,11 @@ TEST(PlayRecordFormat, BytesThisGameWouldNotHaveWrittenAreDamaged)
         {"not JSON", "scores"},
         {"cut short", good.left(good.size() / 2)},
         {"an array", "[]"},
-        {"another version", replaced("\"version\": 2", "\"version\": 3")},
-        {"no version", replaced("\"version\": 2,", "")},
-        {"a key of its own", replaced("\"version\": 2", "\"version\": 2, \"extra\": 0")},
+        {"another version", replaced("\"version\": 3", "\"version\": 4")},
+        {"no version", replaced("\"version\": 3,", "")},
+        {"a key of its own", replaced("\"version\": 3", "\"version\": 3, \"extra\": 0")},
         {"lessons in a version-1 file",
-         replaced("\"version\": 2", "\"version\": 1").replace("\"games\": 1,", "\"games\": 1, \"lessonsPassed\": 1,")},
+         QByteArray(withoutRomaji).replace("\"version\": 3", "\"version\": 1").replace("\"games\": 1,", "\"games\": 1, \"lessonsPassed\": 1,")},
         {"more lessons passed than the set has", replaced("\"games\": 1,", "\"games\": 1, \"lessonsPassed\": 14,")},
         {"a character of no set", replaced("\"A\":", "\"a\":")},
         {"a negative count", replaced("\"drawn\":1", "\"drawn\":-1")},
@@ -560,6 +592,11 @@ TEST(PlayRecordFormat, BytesThisGameWouldNotHaveWrittenAreDamaged)
         {"more recent turns than turns", replaced("\"recent\":\"R\"", "\"recent\":\"RR\"")},
         {"a time beyond any wait", replaced("[400]", "[4000000]")},
         {"a key of two characters", replaced("{\"v\":1}", "{\"vv\":1}")},
+        {"romaji in a version-2 file", replaced("\"version\": 3", "\"version\": 2")},
+        {"no romaji in a version-3 file", withoutRomaji},
+        {"a syllable of no set", replaced("\"し\":", "\"し゜\":")},
+        {"a spelling longer than a wrong answer can be", replaced("{\"sa\":1}", "{\"shia\":1}")},
+        {"a spelling of no key", replaced("{\"sa\":1}", "{\"s a\":1}")},
         {"a mark on a real time", replaced("\"recentRightMs\":[400]", "\"recentRightMs\":[400],\"recentRightDuringPrompt\":[0]")},
         {"a game mean of text", replaced("\"meanMs\":400", "\"meanMs\":\"fast\"")},
     };
@@ -656,7 +693,7 @@ TEST_F(RecordFileTest, ANewerVersionsRecordIsLeftAsItIs)
         QByteArray bytes;
         bool newer;
     } cases[] = {
-        {"a newer layout", "{\"version\": 3, \"lessons\": {\"A\": 3}}\n", true},
+        {"a newer layout", "{\"version\": 4, \"lessons\": {\"A\": 3}}\n", true},
         {"a newer one cut short", "{\n  \"version\": 17,\n  \"alphabet\": {\"ga", true},
         {"this version's cut short", "{\n  \"version\": 1,\n  \"alphabet\": {\"ga", false},
         {"an older version", "{\"version\": 0}", false},
@@ -707,27 +744,35 @@ TEST_F(RecordFileTest, AWriteThatFailsLeavesTheOldFileWholeAndSaysWhy)
     EXPECT_EQ(readAll(path()), before);
 }
 
-TEST_F(RecordFileTest, AVersionOneFileIsReadAndWrittenAsVersionTwoWithEveryFigureKept)
+TEST_F(RecordFileTest, VersionOneAndTwoFilesAreReadAndWrittenAsVersionThreeWithEveryFigureKept)
 {
     PlayRecord record;
     record.add(alphabetGame({right("A", 400), wrong("B", "v"), unanswered("C")}));
     record.add(alphabetGame({right("A", 700), right("B", 900)}));
-    const QByteArray version2 = formatPlayRecord(record);
-    ASSERT_TRUE(version2.startsWith("{\n  \"version\": 2,\n"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
-    writeAll(path(), QByteArray(version2).replace("\"version\": 2", "\"version\": 1"));
-    const RecordFile::Loaded loaded = RecordFile(path()).load();
-    EXPECT_FALSE(loaded.damaged);
-    EXPECT_EQ(loaded.record, record);
+    record.add({CharacterSetKind::Kana, true, {right("ｱ", 800), wrong("ｲ", "ｳ")}});
+    const QByteArray current = formatPlayRecord(record);
+    ASSERT_TRUE(current.startsWith("{\n  \"version\": 3,\n"));
+    // What the earlier versions wrote: the same sets, without the romaji set.
+    const QByteArray withoutRomaji = current.left(current.indexOf(",\n  \"romaji\"")) + "\n}\n";
+    for (const char* version : {"1", "2"}) {
+        SCOPED_TRACE(version);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+        writeAll(path(), QByteArray(withoutRomaji).replace("\"version\": 3", QByteArray("\"version\": ") + version));
+        const RecordFile::Loaded loaded = RecordFile(path()).load();
+        EXPECT_FALSE(loaded.damaged);
+        EXPECT_EQ(loaded.record, record);
 
-    RecordKeeper keeper(RecordFile(path()), true);
-    keeper.passLesson(CharacterSetKind::Kana, 0);
-    record.kana.lessonsPassed = 1;
-    EXPECT_TRUE(readAll(path()).startsWith("{\n  \"version\": 2,\n"));
-    EXPECT_EQ(RecordFile(path()).load().record, record);
-    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("record.json")})
-        << "no damaged copy is made of it";
+        RecordKeeper keeper(RecordFile(path()), true);
+        keeper.passLesson(CharacterSetKind::Kana, 0);
+        PlayRecord passed = record;
+        passed.kana.lessonsPassed = 1;
+        EXPECT_TRUE(readAll(path()).startsWith("{\n  \"version\": 3,\n"));
+        EXPECT_EQ(RecordFile(path()).load().record, passed);
+        EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("record.json")})
+            << "no damaged copy is made of it";
+    }
 }
 
 TEST_F(RecordFileTest, LessonsPassedOutliveTheProgramAndRecordingOffAndGoWithTheRecordCleared)

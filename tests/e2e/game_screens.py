@@ -6,6 +6,7 @@ Places are pixels inside the window (the screens' twips / 15). Qt 6.4 exports no
 AT-SPI, so a label is found by its place.
 """
 
+import json
 import os
 import shutil
 import time
@@ -22,6 +23,7 @@ LESSON_TITLE = "レッスン"
 
 ALPHABET_CAPTION = "アルファベット"
 KANA_CAPTION = "かなキー"
+ROMAJI_CAPTION = "ローマ字"
 SWITCH_CAPTION_AT = (8, 8)
 STATUS_AT = (8, 480)  # the status line under the table
 EMPTY_MARK = " -"
@@ -83,6 +85,27 @@ def wrong_key_for(character):
     if "A" <= character <= "Z":
         return "q" if character != "Q" else "z"
     return "kana_A" if character != "ｱ" else "kana_I"
+
+
+ROMAJI_RULES = "/usr/share/libkkc/rules/default/rom-kana/default.json"
+
+
+def romaji_spellings():
+    """{syllable: [spelling, ...]}: every romaji spelling the input methods (libkkc's rules, the
+    source the game's table is checked against) turn into each hiragana syllable. The file's \'
+    escapes are read leniently."""
+    with open(ROMAJI_RULES, encoding="utf-8") as f:
+        rules = json.loads(f.read().replace("\\'", "'"))["define"]["rom-kana"]
+    spellings = {}
+    for spelling, value in rules.items():
+        if len(value) >= 2 and value[0] == "":
+            spellings.setdefault(value[1], []).append(spelling)
+    return spellings
+
+
+def romaji_keysyms(spelling):
+    """The keysym names that type a romaji spelling."""
+    return ["apostrophe" if letter == "'" else letter for letter in spelling]
 
 
 def copy_program(program, folder):

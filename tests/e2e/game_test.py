@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import XSession, parse_test_options, poll  # noqa: E402
-from game_screens import (ALPHABET_CAPTION, KANA_CAPTION, EMPTY_MARK, GameScreen,  # noqa: E402
+from game_screens import (ALPHABET_CAPTION, KANA_CAPTION, ROMAJI_CAPTION, EMPTY_MARK, GameScreen,  # noqa: E402
                           MainScreen, copy_program, counter_value, key_for, play_game,
                           wrong_key_for)
 
@@ -103,13 +103,14 @@ class KanaGameOnARealDesktop(unittest.TestCase):
             self.assertEqual(pixel(shot, column, row), BACKGROUND, f"beside the line at {column},{row}")
 
     def switch_sets(self, x, main):
-        """"0" on a Latin layout, then ﾜ twice on the kana layout: kana set in the end."""
+        """"0" on a Latin layout, then ﾜ three times round the sets on the kana layout: kana set in
+        the end."""
         self.assertEqual(main.caption(), ALPHABET_CAPTION)
         main.press("0")
         main.wait_for_caption(KANA_CAPTION)
         time.sleep(SWITCH_PAUSE + 0.4)
         x.set_keyboard_layout("jp", "kana")
-        for caption in (ALPHABET_CAPTION, KANA_CAPTION):
+        for caption in (ROMAJI_CAPTION, ALPHABET_CAPTION, KANA_CAPTION):
             main.press(key_for("ﾜ"))
             main.wait_for_caption(caption)
             time.sleep(SWITCH_PAUSE + 0.4)

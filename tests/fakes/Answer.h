@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/game/CharacterSets.h"
+#include "core/game/Syllables.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace mogura::testing {
 
@@ -21,10 +24,14 @@ struct Answer {
     QStringList keys = {};
 };
 
-// True when the text is one of the game's 74 prompts.
+// True when the text is one of the game's prompts: the 74 characters' and the syllables'.
 inline bool isPrompt(const QString& text)
 {
-    return !text.isEmpty() && (alphabetSet().prompts.contains(text) || kanaSet().prompts.contains(text));
+    if (text.isEmpty())
+        return false;
+    if (alphabetSet().prompts.contains(text) || kanaSet().prompts.contains(text))
+        return true;
+    return std::any_of(syllables().begin(), syllables().end(), [&text](const Syllable& s) { return s.prompt == text; });
 }
 
 } // namespace mogura::testing

@@ -1,6 +1,7 @@
 #include "fakes/ScriptedPlayer.h"
 
 #include "core/game/CharacterSets.h"
+#include "core/game/Syllables.h"
 #include "fakes/FakeSpeech.h"
 #include "fakes/VirtualPlatform.h"
 
@@ -15,7 +16,12 @@ namespace {
 QStringList keysFor(const Answer& answer, const QString& drawn)
 {
     switch (answer.kind) {
-    case Answer::Right: return {asKeyboardTypesIt(drawn)};
+    case Answer::Right: {
+        // A syllable is typed by the letters of its Hepburn spelling.
+        if (const Syllable* syllable = findSyllable(drawn))
+            return syllable->hepburn.split(QString(), Qt::SkipEmptyParts);
+        return {asKeyboardTypesIt(drawn)};
+    }
     case Answer::SmallLetter: return {drawn.toLower()};
     case Answer::Wrong: return {QStringLiteral("#")};
     case Answer::None: return {};

@@ -4,9 +4,11 @@
 #include "screens/GameFixture.h"
 
 #include "core/game/CharacterSets.h"
+#include "core/game/Syllables.h"
 #include "core/GameCases.h"
 
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 
@@ -216,8 +218,10 @@ TEST_F(GameTest, TenDifferentCharactersInEveryGame)
             const bool inSet = kana ? code >= 0xFF70 && code <= 0xFF9F : code >= 'A' && code <= 'Z';
             EXPECT_TRUE(inSet) << "seed " << seed;
         }
-        if (kana)
-            press(QStringLiteral("ﾜ"));  // back to the alphabet
+        if (kana) {
+            press(QStringLiteral("ﾜ"));  // round the romaji set back to the alphabet
+            press(QStringLiteral("ﾜ"));
+        }
     }
 }
 
@@ -283,6 +287,39 @@ TEST_F(GameTest, KeyAfterAnUnansweredLastTurnStillChangesTheCounters)
     EXPECT_EQ(announced, QStringLiteral("得点は、90点です。ハイスコアが、出ました。第1いの 成績です。"));
     EXPECT_EQ(counters.last.score, QStringLiteral("88"));
     EXPECT_EQ(scores->rows()[0].score, QStringLiteral("90"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameTest, TheRomajiSetShowsTheKeysTypedSoFarReadWholeAsOneLabel)
+{
+    speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 0.5; });
+    press(QStringLiteral("ﾜ"));
+    press(QStringLiteral("ﾜ"));
+    ASSERT_EQ(mainScreen->characterSet(), CharacterSetKind::Romaji);
+    // Each turn: the first letter of its spelling, a look at the label, then the rest.
+    QStringList shown;
+    QStringList readAs;
+    player = std::make_unique<ScriptedPlayer>(platform, speech, [&](int, const QString& drawn) {
+        const QString spelling = findSyllable(drawn)->hepburn;
+        platform.after(0.55, [&] {
+            QWidget* game = visibleScreen(QStringLiteral("Form2"));
+            auto* typed = game ? game->findChild<QLabel*>(QStringLiteral("lbl打鍵")) : nullptr;
+            shown << (typed ? typed->text() : QStringLiteral("<no label>"));
+            readAs << (typed ? typed->accessibleName() : QString());
+        });
+        return Answer{Answer::Keys, 0.0, spelling.split(QString(), Qt::SkipEmptyParts)};
+    });
+    press(QStringLiteral(" "));
+    ASSERT_EQ(player->drawn().size(), 10);
+    ASSERT_EQ(shown.size(), 10);
+    for (int turn = 0; turn < 10; ++turn) {
+        const QString first = findSyllable(player->drawn()[turn])->hepburn.left(1);
+        EXPECT_EQ(shown[turn], first) << "turn " << turn + 1;
+        EXPECT_EQ(readAs[turn], QStringLiteral("打ったキー ") + first);
+    }
 }
 
 } // namespace

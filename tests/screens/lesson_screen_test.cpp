@@ -168,6 +168,34 @@ TEST_F(LessonScreenTest, ADrillWithTwoMissesIsOfferedAgain)
     EXPECT_EQ(records.lessonsPassed(CharacterSetKind::Alphabet), 0);
 }
 
+TEST_F(LessonScreenTest, TheFirstRomajiLessonBringsInTheVowelKeysSaysTheSpellingsAndPassesOnSyllables)
+{
+    press(QStringLiteral("ﾜ"));
+    press(QStringLiteral("ﾜ"));
+    ASSERT_EQ(mainScreen->characterSet(), CharacterSetKind::Romaji);
+    // The vowels' letter keys, each where the alphabet's lessons say it is.
+    const QStringList keys = keysIntroducedBy(CharacterSetKind::Romaji, 0);
+    answerIntroductions(keys);
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.3}; });
+    onLessonAfter(2.0, QStringLiteral(" "));
+    speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+        if (u.text.startsWith(phrases::kLessonPassed))
+            onLessonAfter(2.0, QStringLiteral("\x1b"));
+    });
+    const QStringList spoken = playFromMainScreen();
+    const QString firstKey = phrases::characterPlace(CharacterSetKind::Alphabet, keys.first()) + phrases::kPressIt;
+    EXPECT_TRUE(spoken.contains(firstKey)) << spoken.join(u'|').toStdString();
+    EXPECT_EQ(introduced, 5);
+    const QString spellings = phrases::lessonSpellings(lessonsOf(CharacterSetKind::Romaji)[0]).join(QString());
+    EXPECT_TRUE(spellings.startsWith(QStringLiteral("あ は、エー。い は、アイ。")));
+    EXPECT_TRUE(spoken.contains(spellings + phrases::kDrillComing)) << spoken.join(u'|').toStdString();
+    ASSERT_EQ(player.drawn().size(), 10);
+    for (const QString& drawn : player.drawn())
+        EXPECT_TRUE(lessonsOf(CharacterSetKind::Romaji)[0].contains(drawn)) << drawn.toStdString();
+    EXPECT_EQ(records.lessonsPassed(CharacterSetKind::Romaji), 1);
+    EXPECT_EQ(records.lessonsPassed(CharacterSetKind::Alphabet), 0);
+}
+
 TEST_F(LessonScreenTest, ItsLabelIsRightOfTheTableLevelWithItsFirstRowAndOpensItWithAClick)
 {
     auto* button = mainScreen->findChild<QLabel*>(QStringLiteral("lblレッスン"));

@@ -103,17 +103,23 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"Kanji", "漢", ""}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
-TEST_F(MainScreenTest, ZeroTwiceReturnsToTheAlphabetAndTheSetStaysForTheNextGame)
+TEST_F(MainScreenTest, ZeroGoesRoundTheThreeSetsAndTheSetStaysForTheNextGame)
 {
     speech.setDuration([](const QString& t) { return t.isEmpty() ? 0.0 : 0.5; });
     press(QStringLiteral("0"));
     EXPECT_EQ(mainScreen->characterSet(), CharacterSetKind::Kana);
     EXPECT_EQ(caption("lbl切り替え"), QStringLiteral("かなキー"));
     press(QStringLiteral("0"));
+    EXPECT_EQ(mainScreen->characterSet(), CharacterSetKind::Romaji);
+    EXPECT_EQ(caption("lbl切り替え"), QStringLiteral("ローマ字"));
+    EXPECT_TRUE(speech.spokenTexts().contains(
+        QStringLiteral("ローマ字に切り替えました。かなキー入力モードを解除してください。")));
+    const qsizetype saidBefore = speech.spokenTexts().size();
+    press(QStringLiteral("0"));
     EXPECT_EQ(mainScreen->characterSet(), CharacterSetKind::Alphabet);
     EXPECT_EQ(caption("lbl切り替え"), QStringLiteral("アルファベット"));
-    EXPECT_EQ(spokenSince(2).mid(0, 2).last(),
-              QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。"));
+    EXPECT_TRUE(spokenSince(saidBefore).contains(
+        QStringLiteral("アルファベットに切り替えました。かなキー入力モードを解除してください。")));
 
     click("lbl切り替え");
     EXPECT_EQ(mainScreen->characterSet(), CharacterSetKind::Kana);
@@ -123,6 +129,17 @@ TEST_F(MainScreenTest, ZeroTwiceReturnsToTheAlphabetAndTheSetStaysForTheNextGame
     ASSERT_EQ(player.drawn().size(), 20);
     for (const QString& c : player.drawn())
         EXPECT_GE(c.at(0).unicode(), 0xFF70) << "every game of the kana set draws kana";
+
+    const qsizetype saidInTheGames = speech.spokenTexts().size();
+    click("lbl切り替え");
+    EXPECT_EQ(mainScreen->characterSet(), CharacterSetKind::Romaji);
+    EXPECT_TRUE(spokenSince(saidInTheGames).contains(QStringLiteral("ローマ字に切り替えました。")));
+    press(QStringLiteral(" "));
+    ASSERT_EQ(player.drawn().size(), 30);
+    for (const QString& c : player.drawn().mid(20))
+        EXPECT_NE(findSyllable(c), nullptr) << "every game of the romaji set draws syllables";
+    // Ten right, each spelled within a fraction of a second: a wrong one would have cost 12 points.
+    EXPECT_GE(scores->rows()[0].score.toInt(), 95) << "every syllable spelled right at once";
 }
 
 TEST_F(MainScreenTest, SwitchingPausesThreeSecondsAndStartingTwo)

@@ -308,7 +308,7 @@ TEST_F(ReportScreenTest, ARecordThatCannotBeWrittenIsShownOnTheStatusLineUntilOn
 
 TEST_F(ReportScreenTest, ANewerVersionsRecordIsLeftAloneAndSaidSoOnTheStatusLineAndTheReport)
 {
-    const QByteArray newer = "{\"version\": 3, \"lessons\": {}}\n";
+    const QByteArray newer = "{\"version\": 4, \"lessons\": {}}\n";
     {
         QFile file(records.file().path());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

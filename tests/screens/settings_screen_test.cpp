@@ -172,13 +172,13 @@ TEST_F(SettingsScreenTest, ArrowsMoveTheFocusAndChangeTheValueEachChangeHeardAft
 TEST_F(SettingsScreenTest, AtTheEndsOfTheListAndOfARangeItSaysSoAndDoesNotWrap)
 {
     const QStringList said = settingsSaying(
-        QStringLiteral("o"), {"up", "down", "down", "down", "down", "left", "right", "right", "down", " "});
+        QStringLiteral("o"), {"up", "down", "down", "down", "down", "left", "right", "right", "down", "down", " "});
     EXPECT_EQ(said, (QStringList{kOpening, QStringLiteral("ここまでです。読み上げの速さ、1.0。"), QStringLiteral("音量、100。"),
                                  QStringLiteral("スクリーンリーダーを待つ、自動。"), QStringLiteral("待つ時間、2.5秒。"),
                                  QStringLiteral("文字ごとの記録、残す。"), QStringLiteral("ここまでです。文字ごとの記録、残す。"),
                                  QStringLiteral("文字ごとの記録、残さない。"),
                                  QStringLiteral("ここまでです。文字ごとの記録、残さない。"),
-                                 QStringLiteral("ここまでです。文字ごとの記録、残さない。")}));
+                                 QStringLiteral("つづり、ヘボン式。"), QStringLiteral("ここまでです。つづり、ヘボン式。")}));
 }
 
 TEST_F(SettingsScreenTest, RecordingSwitchedOffLeavesTheRecordOfTheNextGameUnwritten)
@@ -194,6 +194,31 @@ TEST_F(SettingsScreenTest, RecordingSwitchedOffLeavesTheRecordOfTheNextGameUnwri
     press(QStringLiteral(" "));
     EXPECT_EQ(player.drawn().size(), 20) << "the second game was played";
     EXPECT_EQ(readAll(recordPath), afterOneGame);
+}
+
+TEST_F(SettingsScreenTest, TheSpellingChosenIsTheOneTheNextRomajiGameSaysAfterAWrongAnswer)
+{
+    settingsSaying(QStringLiteral("o"), {"down", "down", "down", "down", "down", "right", " "});
+    EXPECT_EQ(fileValue("spelling"), QStringLiteral("kunrei"));
+    press(QStringLiteral("0"));
+    press(QStringLiteral("0"));
+    ASSERT_EQ(mainScreen->characterSet(), CharacterSetKind::Romaji);
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Wrong, 0.2}; });
+    const qsizetype before = speech.spokenTexts().size();
+    // Three games drawn from fixed seeds: syllables whose two spellings differ are among them.
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        random.setFixedSeed(seed);
+        press(QStringLiteral(" "));
+    }
+    ASSERT_EQ(player.drawn().size(), 30);
+    const QStringList said = spokenSince(before);
+    int taughtOtherwise = 0;
+    for (const QString& drawn : player.drawn()) {
+        const Syllable& syllable = *findSyllable(drawn);
+        EXPECT_TRUE(said.contains(phrases::spellingSentence(syllable, SpellingStyle::Kunrei))) << drawn.toStdString();
+        taughtOtherwise += syllable.kunrei != syllable.hepburn;
+    }
+    EXPECT_GT(taughtOtherwise, 0) << "no syllable drawn tells the two spellings apart";
 }
 
 TEST_F(SettingsScreenTest, TheLeadInChosenIsWaitedForByTheNextWindow)

@@ -39,6 +39,7 @@ inline QStringList helpLines()
         QStringLiteral("Ｓで、苦手な文字を 練習できます。"),
         QStringLiteral("Ｆで、キーの場所を 覚えるレッスンが できます。"),
         QStringLiteral("Ｏで、読み上げの速さや 音量を 変えられます。"),
+        QStringLiteral("ゼロのキーで、ローマ字にも 切り替えられます。聞こえた ひらがなを ローマ字で 打ちます。"),
         QStringLiteral("                        メイン画面に戻ります。"),
     };
 }

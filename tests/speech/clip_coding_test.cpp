@@ -219,8 +219,11 @@ TEST(BuiltSpeechCache, OnlyTheFirstLineIsKeptAsSamples)
     EXPECT_GT(opus, 400);
     // About 16 MB: the game's own sentences took 9 MB; the keys' places, the ways between keys and
     // the lessons' and settings' sentences add some 300 short clips; the short pauses at spaces
-    // took 1 MB off.
-    EXPECT_LT(size, 18'000'000);
+    // took 1 MB off. The romaji set's prompts and spellings add some 220 short clips, 2 MB.
+    EXPECT_LT(size, 21'000'000);
+    EXPECT_LT(size / (samples + opus), 24 * 1024) << "bytes a clip on average";
+    std::printf("%d clips, %lld bytes, %lld bytes a clip on average\n", samples + opus, static_cast<long long>(size),
+                static_cast<long long>(size / (samples + opus)));
 }
 #endif
 

@@ -1,4 +1,5 @@
 // Real Japanese speech through Open JTalk, timed on the silent sink (no sound card needed).
+#include "core/game/Syllables.h"
 #include "core/record/PlayRecord.h"
 #include "core/record/RecordReport.h"
 #include "core/texts/Phrases.h"
@@ -341,6 +342,49 @@ TEST_F(RealSpeechTest, EveryPromptIsPronouncedAsWritten)
         for (const QString& piece : synthesisPieces(prompts[i]))
             said += withoutPauseMarks(synthesizer.pronunciation(piece).value_or(QStringLiteral("<failed>")));
         EXPECT_EQ(said, expected[i]) << qPrintable(prompts[i]);
+    }
+}
+
+// A hiragana text in katakana, as the synthesizer's readings are written.
+QString inKatakana(const QString& hiragana)
+{
+    QString katakana;
+    for (const QChar c : hiragana)
+        katakana += (c >= u'ぁ' && c <= u'ゖ') ? QChar(char16_t(c.unicode() + 0x60)) : c;
+    return katakana;
+}
+
+TEST_F(RealSpeechTest, EverySyllablesPromptAndSpellingEndAndBeginOnTheSyllableAsWritten)
+{
+    // A syllable read as a particle (は as ワ, へ as エ) or run into its word would send the player to
+    // other keys. ぢ and づ sound as じ and ず; their prompts say how they are written.
+    const OpenJTalk synthesizer;
+    const auto reading = [&synthesizer](const QString& text) {
+        QString said;
+        for (const QString& piece : synthesisPieces(text))
+            said += withoutPauseMarks(synthesizer.pronunciation(piece).value_or(QStringLiteral("<failed>")));
+        // ヂ and ヅ are said as ジ and ズ: the dictionary writes either.
+        return said.remove(u' ').replace(u'ヂ', u'ジ').replace(u'ヅ', u'ズ');
+    };
+    for (const Syllable& syllable : syllables()) {
+        SCOPED_TRACE(syllable.kana.toStdString());
+        const QString sound = syllable.kana == u"ぢ"   ? QStringLiteral("ジ")
+                              : syllable.kana == u"づ" ? QStringLiteral("ズ")
+                                                       : inKatakana(syllable.kana);
+        const QString prompt = reading(syllable.prompt);
+        EXPECT_TRUE(prompt.endsWith(QStringLiteral("ノ") + sound)) << qPrintable(prompt);
+        // Where no word begins with the syllable (を, ん, ぢ, みゃ …) the prompt names it otherwise.
+        const QString word = syllable.prompt.section(u'の', 0, 0);
+        if (!word.contains(u' ') && syllable.kana != u"を" && syllable.kana != u"ん") {
+            EXPECT_TRUE(prompt.startsWith(sound)) << qPrintable(prompt);
+        }
+        QStringList sentences{phrases::spellingSentence(syllable, SpellingStyle::Hepburn),
+                              phrases::spellingSentence(syllable, SpellingStyle::Kunrei)};
+        sentences.removeDuplicates();
+        for (const QString& sentence : sentences) {
+            const QString spelling = reading(sentence);
+            EXPECT_TRUE(spelling.startsWith(sound + QStringLiteral("ワ"))) << qPrintable(spelling);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/game/CharacterSets.h"
 
+#include "core/game/Syllables.h"
+
 namespace mogura {
 
 namespace {
@@ -81,6 +83,20 @@ const CharacterSet& kanaSet()
 const CharacterSet& characterSet(CharacterSetKind kind)
 {
     return kind == CharacterSetKind::Kana ? kanaSet() : alphabetSet();
+}
+
+QStringList drawnItemsOf(CharacterSetKind kind)
+{
+    QStringList items;
+    if (kind == CharacterSetKind::Romaji) {
+        for (const Syllable& syllable : syllables())
+            items << syllable.kana;
+        return items;
+    }
+    const CharacterSet& set = characterSet(kind);
+    for (int i = 1; i <= set.size; ++i)
+        items << set.character(i);
+    return items;
 }
 
 } // namespace mogura

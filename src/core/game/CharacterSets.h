@@ -24,12 +24,17 @@ struct CharacterSet {
     QString character(int index) const { return characterOfCode(code(index)); }
 };
 
-enum class CharacterSetKind { Alphabet, Kana };
+// The sets a player chooses between, in the order the main screen's switch goes round them. The
+// romaji set is of hiragana syllables typed by their spelling (Syllables.h).
+enum class CharacterSetKind { Alphabet, Kana, Romaji };
 
 // 26 capitals, codes 65-90: "アメリカ Ａ。" ... "ゼブラ Ｚ。"
 const CharacterSet& alphabetSet();
 // 48 half-width katakana signs, codes 0xB0-0xDF: "長音", "朝日の あ" ... "半濁点"
 const CharacterSet& kanaSet();
+// The keys of a set: the romaji set is typed on the letters' keys, so it has the alphabet's.
 const CharacterSet& characterSet(CharacterSetKind kind);
+// What a set draws, in its order: its characters, or the romaji set's syllables.
+QStringList drawnItemsOf(CharacterSetKind kind);
 
 } // namespace mogura

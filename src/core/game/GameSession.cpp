@@ -21,6 +21,10 @@ namespace {
 
 constexpr int kSpaceBar = 32;
 constexpr int kSmallLetterOffset = 32;  // 'a' - 'A'
+constexpr int kDelete = 0x7F;
+// A keyboard in kana input mode types the codes of half-width katakana.
+constexpr int kFirstKanaCode = 0xA1;
+constexpr int kLastKanaCode = 0xDF;
 
 // The voices of a game: the prompts, the marks, and the rest.
 struct Voice {
@@ -49,6 +53,7 @@ GameSession::GameSession(Platform& platform, Speech& speech, RandomSource& rando
     , m_random(random)
     , m_scores(scores)
     , m_records(records)
+    , m_kind(characters)
     , m_characters(characterSet(characters))
     , m_lettersInEitherCase(characters == CharacterSetKind::Alphabet)
     , m_round(std::move(round))
@@ -56,12 +61,29 @@ GameSession::GameSession(Platform& platform, Speech& speech, RandomSource& rando
     m_played.characters = characters;
     m_played.practice = m_round.practice;
     for (const QString& character : m_round.firstCharacters) {
-        for (int index = 1; index <= m_characters.size; ++index) {
-            if (m_characters.character(index) == character
+        for (int index = 1; index <= drawableCount(); ++index) {
+            if (drawableText(index) == character
                 && (m_round.drill || !m_plannedIndices.contains(index)) && m_plannedIndices.size() < kTurns)
                 m_plannedIndices.append(index);
         }
     }
+}
+
+int GameSession::drawableCount() const
+{
+    return m_kind == CharacterSetKind::Romaji ? static_cast<int>(syllables().size()) : m_characters.size;
+}
+
+QString GameSession::drawableText(int index) const
+{
+    return m_kind == CharacterSetKind::Romaji ? syllables()[static_cast<size_t>(index - 1)].kana
+                                              : m_characters.character(index);
+}
+
+QString GameSession::drawablePrompt(int index) const
+{
+    return m_kind == CharacterSetKind::Romaji ? syllables()[static_cast<size_t>(index - 1)].prompt
+                                              : m_characters.prompts[index];
 }
 
 void GameSession::applyVoices()
@@ -74,6 +96,7 @@ void GameSession::play(const std::function<void()>& waitForLeadIn)
 {
     m_waitForLeadIn = waitForLeadIn;
     m_keyForPrompt = 0;
+    m_kanaInputSaid = false;
     applyVoices();
     // A practice score never enters the table.
     if (!m_round.practice)
@@ -99,8 +122,8 @@ void GameSession::play(const std::function<void()>& waitForLeadIn)
 bool GameSession::draw(int turn)
 {
     m_drawnIndex = turn <= m_plannedIndices.size() ? m_plannedIndices[turn - 1]
-                                                    : static_cast<int>(m_random.nextUniform() * m_characters.size) + 1;
-    m_drawnCharacter = m_characters.character(m_drawnIndex);
+                                                    : static_cast<int>(m_random.nextUniform() * drawableCount()) + 1;
+    m_drawnCharacter = drawableText(m_drawnIndex);
     m_usedCharacters[turn] = m_drawnCharacter;
     if (m_round.drill)
         return true;
@@ -118,82 +141,151 @@ void GameSession::playTurn(int& turn)
         return;
     }
     m_turnResult = TurnResult::None;
+    m_keysTyped.clear();
     emit characterDrawn(m_drawnCharacter);
+    if (m_kind == CharacterSetKind::Romaji)
+        emit keysTypedChanged(m_keysTyped);
     if (const auto waitForLeadIn = std::exchange(m_waitForLeadIn, nullptr)) {
         m_phase = Phase::LeadIn;
         waitForLeadIn();
         if (m_abandoned)
             return;
     }
+    enterPrompting();
+    runTurn();
+}
 
-    m_phase = Phase::Prompt;
+void GameSession::runTurn()
+{
+    while (!m_abandoned && m_phase != Phase::Between) {
+        if (const auto event = dueEvent()) {
+            advance(*event);
+            continue;
+        }
+        m_platform.pumpEvents(m_deadline);
+        m_pumpedInState = true;
+    }
+}
+
+std::optional<GameSession::Event> GameSession::dueEvent() const
+{
+    const bool timeUp = m_platform.clock() > m_deadline;
+    switch (m_phase) {
+    case Phase::Prompting:
+        // The speech is looked at once events have run: it may not have begun when the prompt is asked for.
+        if (m_pumpedInState && !m_speech.speaking())
+            return Event::PromptEnded;
+        break;
+    case Phase::Marking:
+        if (m_markListening && !m_speech.speaking())
+            return Event::MarkHeard;
+        break;
+    default:
+        break;
+    }
+    return timeUp ? std::optional(Event::TimeUp) : std::nullopt;
+}
+
+void GameSession::advance(Event event)
+{
+    switch (m_phase) {
+    case Phase::Prompting:
+        // If the prompt is still sounding when the wait runs out, the delay counts from that moment:
+        // the end of an earlier prompt would have nothing to do with this turn.
+        m_promptEnd = m_platform.clock();
+        m_referenceTime = nearestLong(m_referenceTime + m_promptEnd - m_stateStart);
+        enterAnswering();
+        break;
+    case Phase::Answering:
+        // Only the clock moves an answer wait on: the keys are handled by onTurnKey.
+        record({m_drawnCharacter, TurnOutcome::Unanswered, {}, 0, false});
+        finishTurn();
+        break;
+    case Phase::Marking:
+        if (event == Event::MarkHeard || m_markListening)
+            startMarkPause();
+        else
+            finishTurn();
+        break;
+    default:
+        break;
+    }
+}
+
+void GameSession::enterPrompting()
+{
+    m_phase = Phase::Prompting;
     m_speech.stop();
     apply(m_speech, kPromptVoice);
-    m_speech.speak(kPromptVoice.voice, m_characters.prompts[m_drawnIndex]);
-    if (!waitForEndOfPrompt() || !waitForAnswer())
-        return;
-    m_speech.stop();
-    if (m_turnResult != TurnResult::None)
-        speakMark();
-}
-
-bool GameSession::waitForEndOfPrompt()
-{
-    m_referenceTime = nearestLong(m_platform.clock());
-    PacedWait wait(m_platform, kPromptEndWaitSeconds * m_speech.timeScale());
+    m_speech.speak(kPromptVoice.voice, drawablePrompt(m_drawnIndex));
+    m_stateStart = m_platform.clock();
+    m_referenceTime = nearestLong(m_stateStart);
+    m_deadline = m_stateStart + kPromptEndWaitSeconds * m_speech.timeScale();
+    m_pumpedInState = false;
     if (const int key = std::exchange(m_keyForPrompt, 0))
         onAnswerKey(key);
-    bool promptEnded = false;
-    while (wait.running()) {
-        wait.pump();
-        if (m_abandoned)
-            return false;
-        if (!m_speech.speaking()) {
-            wait.markSpeechEnd();
-            promptEnded = true;
-            break;
-        }
-    }
-    // If the prompt is still sounding when the wait runs out, the delay counts from that moment:
-    // the end of an earlier prompt would have nothing to do with this turn.
-    if (!promptEnded)
-        wait.markSpeechEnd();
-    m_promptEnd = wait.speechEnd();
-    m_referenceTime = nearestLong(m_referenceTime + wait.speechEnd() - wait.start());
-    return true;
 }
 
-bool GameSession::waitForAnswer()
+void GameSession::enterAnswering()
 {
-    m_phase = Phase::AnswerWait;
-    PacedWait wait(m_platform, kAnswerWaitSeconds);
-    while (m_turnResult == TurnResult::None && wait.running()) {
-        wait.pump();
-        if (m_abandoned)
-            return false;
-    }
-    if (m_turnResult == TurnResult::None)
-        record({m_drawnCharacter, TurnOutcome::Unanswered, {}, 0, false});
-    return true;
+    m_phase = Phase::Answering;
+    m_stateStart = m_platform.clock();
+    m_deadline = m_stateStart + kAnswerWaitSeconds;
+    m_pumpedInState = false;
+    // A turn answered while its prompt sounded is marked as soon as the prompt is over.
+    if (m_turnResult != TurnResult::None)
+        enterMarking();
 }
 
-void GameSession::speakMark()
+void GameSession::enterMarking()
 {
-    m_phase = Phase::Mark;
+    m_phase = Phase::Marking;
+    m_speech.stop();
     const bool right = m_turnResult == TurnResult::Right;
     apply(m_speech, kMarkVoice);
     m_speech.speak(kMarkVoice.voice, right ? phrases::kRight : phrases::kWrong);
-    // In practice the player hears where their finger was and the way from there to the wanted key,
-    // and the pause starts after it.
-    if (m_round.practice && !right) {
-        m_speech.speakAfter(kMarkVoice.voice, phrases::pressedKeySentence(m_pressedCode)
-                                                  + phrases::wayToCharacter(m_played.characters, m_pressedCode,
-                                                                            m_drawnCharacter));
-        waitWhile(m_platform, kLongestKeyAndWaySeconds * m_speech.timeScale(),
-                  [this] { return !m_abandoned && m_speech.speaking(); });
+    const QString help = right ? QString() : afterWrongMark();
+    if (help.isEmpty()) {
+        startMarkPause();
+        return;
     }
-    pauseUnlessAbandoned(kMarkPauseSeconds);
+    // What follows the mark is heard whole before the pause starts.
+    m_speech.speakAfter(kMarkVoice.voice, help);
+    m_markListening = true;
+    m_stateStart = m_platform.clock();
+    m_deadline = m_stateStart + kLongestKeyAndWaySeconds * m_speech.timeScale();
+}
+
+QString GameSession::afterWrongMark() const
+{
+    if (m_kind == CharacterSetKind::Romaji) {
+        // The syllable's spelling, letter by letter; in practice also the way to the key that was wanted.
+        const Syllable& syllable = drawnSyllable();
+        QString help = phrases::spellingSentence(syllable, m_round.spelling);
+        if (m_round.practice) {
+            const QChar wanted = wantedKey(syllable, m_keysTyped, m_round.spelling).toUpper();
+            help += phrases::wayToCharacter(CharacterSetKind::Alphabet, m_pressedCode, QString(wanted));
+        }
+        return help;
+    }
+    // In practice the player hears where their finger was and the way from there to the wanted key.
+    if (m_round.practice)
+        return phrases::pressedKeySentence(m_pressedCode)
+               + phrases::wayToCharacter(m_played.characters, m_pressedCode, m_drawnCharacter);
+    return {};
+}
+
+void GameSession::startMarkPause()
+{
+    m_markListening = false;
+    m_stateStart = m_platform.clock();
+    m_deadline = m_stateStart + kMarkPauseSeconds;
+}
+
+void GameSession::finishTurn()
+{
     m_speech.stop();
+    m_phase = Phase::Between;
 }
 
 void GameSession::pauseUnlessAbandoned(double seconds)
@@ -211,31 +303,56 @@ void GameSession::onAnswerKey(int code)
             m_keyForPrompt = code;
         return;
     }
+    if (m_kind == CharacterSetKind::Romaji) {
+        onSyllableKey(code);
+        return;
+    }
     m_speech.stop();
     // The first key of a turn is judged, from its prompt on; after an unanswered last turn, also
     // during the spoken result (kept on purpose: docs/kept-on-purpose.md).
-    const bool turnOpen = m_phase == Phase::Prompt || m_phase == Phase::AnswerWait;
+    const bool turnOpen = m_phase == Phase::Prompting || m_phase == Phase::Answering;
     if (m_turnResult != TurnResult::None || !(turnOpen || m_phase == Phase::Result))
         return;
-    judge(code);
-    if (!turnOpen)
-        return;
-    JudgedTurn turn{m_drawnCharacter, TurnOutcome::Wrong, characterOfCode(code), 0, false};
-    if (m_turnResult == TurnResult::Right) {
-        turn.outcome = TurnOutcome::Right;
-        turn.pressed.clear();
-        turn.duringPrompt = m_phase == Phase::Prompt;
-        if (!turn.duringPrompt)
-            turn.reactionMs = std::max(0, static_cast<int>(std::lround((m_platform.clock() - m_promptEnd) * 1000)));
-    }
-    record(turn);
-}
-
-void GameSession::judge(int code)
-{
     m_pressedCode = code;
     const int rightCode = m_characters.code(m_drawnIndex);
-    const bool right = code == rightCode || (m_lettersInEitherCase && code == rightCode + kSmallLetterOffset);
+    judge(code == rightCode || (m_lettersInEitherCase && code == rightCode + kSmallLetterOffset));
+    if (turnOpen)
+        recordAnswer(m_turnResult == TurnResult::Right, characterOfCode(code));
+}
+
+void GameSession::onSyllableKey(int code)
+{
+    const bool turnOpen = m_phase == Phase::Prompting || m_phase == Phase::Answering;
+    // A key after the turn was judged leaves what is being said alone: it is the spelling the player
+    // needs to hear. Control keys (Enter, Backspace, Escape) spell nothing and are not judged.
+    if (!turnOpen || m_turnResult != TurnResult::None || code < kSpaceBar || code == kDelete)
+        return;
+    m_speech.stop();
+    if (code >= kFirstKanaCode && code <= kLastKanaCode) {
+        // Kana input types no spelling: the player is told once a game, and the key is not judged.
+        if (m_phase == Phase::Prompting)
+            advance(Event::PromptEnded);
+        if (!std::exchange(m_kanaInputSaid, true)) {
+            apply(m_speech, kMarkVoice);
+            m_speech.speak(kMarkVoice.voice, phrases::kKanaInputOn);
+        }
+        return;
+    }
+    const QString typed = characterOfCode(code).toLower();
+    if (typed.isEmpty())
+        return;
+    m_pressedCode = code;
+    m_keysTyped += typed;
+    emit keysTypedChanged(m_keysTyped);
+    const SpellingProgress progress = spellingProgress(drawnSyllable(), m_keysTyped);
+    if (progress == SpellingProgress::Partial)
+        return;
+    judge(progress == SpellingProgress::Complete);
+    recordAnswer(m_turnResult == TurnResult::Right, m_keysTyped);
+}
+
+void GameSession::judge(bool right)
+{
     // Whole seconds on the clock at both ends (kept on purpose: docs/kept-on-purpose.md).
     const std::int32_t keyTime = nearestLong(m_platform.clock());
     if (right) {
@@ -251,6 +368,22 @@ void GameSession::judge(int code)
     }
     m_score = m_correctPoints - m_deduction;
     emit deductionAndScoreChanged(m_deduction, m_score);
+}
+
+void GameSession::recordAnswer(bool right, const QString& pressed)
+{
+    JudgedTurn turn{m_drawnCharacter, TurnOutcome::Wrong, pressed, 0, false};
+    if (right) {
+        turn.outcome = TurnOutcome::Right;
+        turn.pressed.clear();
+        turn.duringPrompt = m_phase == Phase::Prompting;
+        if (!turn.duringPrompt)
+            turn.reactionMs = std::max(0, static_cast<int>(std::lround((m_platform.clock() - m_promptEnd) * 1000)));
+    }
+    record(turn);
+    // A turn answered after its prompt is marked at once; one answered during it, as the prompt ends.
+    if (m_phase == Phase::Answering)
+        enterMarking();
 }
 
 void GameSession::record(const JudgedTurn& turn)

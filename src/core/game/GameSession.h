@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/game/CharacterSets.h"
+#include "core/game/Syllables.h"
 #include "core/record/PlayRecord.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace mogura {
 
@@ -30,17 +32,23 @@ struct Round {
     // A lesson's drill (a practice round too): it plays its first characters as planned, the same
     // character again where the plan says so, and leaves its result to the lesson.
     bool drill = false;
+    // In the romaji set: the spelling said after a wrong key (every accepted spelling is right).
+    SpellingStyle spelling = SpellingStyle::Hepburn;
 };
 
-// One game of ten turns. Each turn draws a character not drawn before in this game, speaks its
-// prompt, waits for the prompt to end and then up to 30 seconds for a key; the first key of a turn
-// is judged. A right key earns 10 points less one for each whole second from the end of the prompt
-// to the key; a wrong key costs 2. At the end the score enters the high-score table and the result
-// is spoken. Every judged turn goes into the record of play, also those of a game left early.
+// One game of ten turns. Each turn draws a character (in the romaji set, a syllable) not drawn before
+// in this game, speaks its prompt, waits for the prompt to end and then up to 30 seconds for the
+// answer. In the alphabet and kana sets the first key of a turn is the answer; in the romaji set the
+// keys are collected until they spell the syllable, or until a key that no accepted spelling
+// continues. A right answer earns 10 points less one for each whole second from the end of the prompt
+// to its last key; a wrong one costs 2. At the end the score enters the high-score table and the
+// result is spoken. Every judged turn goes into the record of play, also those of a game left early.
 //
-// play() runs the whole game inside paced waits, so keys arrive through onAnswerKey() while it runs,
-// called from the event handlers that the waits process. A view follows the game through the
-// signals.
+// A turn is a few explicit states (prompting, answering with the keys so far, marking, between
+// turns), moved on by one transition function from keys, the end of speech and the clock. play()
+// feeds it from the event pump until the game is over, so keys arrive through onAnswerKey() while
+// it runs, called from the event handlers that the pump processes. A view follows the game through
+// the signals.
 class GameSession : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +95,8 @@ public:
 
 signals:
     void characterDrawn(const QString& character);
+    // The keys typed so far in the turn (romaji set): empty as each turn begins.
+    void keysTypedChanged(const QString& keys);
     void correctPointsChanged(int correctPoints);
     // After every judged key, right or wrong.
     void deductionAndScoreChanged(int deduction, int score);
@@ -94,37 +104,71 @@ signals:
 private:
     // Where the game is; what a key means is decided by it alone (see onAnswerKey).
     enum class Phase {
-        LeadIn,      // the first character is shown, its prompt waits for the screen reader
-        Prompt,      // the prompt sounds
-        AnswerWait,  // up to 30 s for the first key
-        Mark,        // "まる" or "ばつ" and the pause after it
-        Result,      // the result is spoken
+        LeadIn,     // the first character is shown, its prompt waits for the screen reader
+        Prompting,  // the prompt sounds
+        Answering,  // up to 30 s for the answer; the keys so far are kept
+        Marking,    // "まる" or "ばつ" (after a wrong answer, what helps), and the pause after it
+        Between,    // the turn is over
+        Result,     // the result is spoken
         Over,
+    };
+    // What moves a turn on besides a key.
+    enum class Event {
+        PromptEnded,  // the prompt's sound has ended
+        TimeUp,       // the state's deadline has passed
+        MarkHeard,    // what follows a wrong mark has been said
     };
     enum class TurnResult { None, Right, Wrong };
 
     // Draws the turn's character; false when it was drawn before in this game (the turn is drawn anew).
     bool draw(int turn);
     void playTurn(int& turn);
-    // Each returns false when the game was abandoned during the wait.
-    bool waitForEndOfPrompt();
-    bool waitForAnswer();
-    void speakMark();
-    void judge(int code);
+    // Pumps events into the turn's states until the turn is over or the game abandoned.
+    void runTurn();
+    // The event that the clock or the speech says has happened in the current state, if any.
+    std::optional<Event> dueEvent() const;
+    // The one transition function of a turn: what an event does in the current state.
+    void advance(Event event);
+    void onTurnKey(int code);
+    void onSyllableKey(int code);
+    void enterPrompting();
+    void enterAnswering();
+    void enterMarking();
+    void startMarkPause();
+    void finishTurn();
+    QString afterWrongMark() const;
+    void judge(bool right);
+    void recordAnswer(bool right, const QString& pressed);
     void record(const JudgedTurn& turn);
     void finish();
     void pauseUnlessAbandoned(double seconds);
+
+    // The characters the game draws from: the set's or the syllables.
+    int drawableCount() const;
+    QString drawableText(int index) const;
+    QString drawablePrompt(int index) const;
+    const Syllable& drawnSyllable() const { return syllables()[static_cast<size_t>(m_drawnIndex - 1)]; }
 
     Platform& m_platform;
     Speech& m_speech;
     RandomSource& m_random;
     HighScoreTable& m_scores;
     RecordKeeper& m_records;
-    const CharacterSet& m_characters;
+    const CharacterSetKind m_kind;
+    const CharacterSet& m_characters;  // the alphabet or kana (unused in the romaji set)
     const bool m_lettersInEitherCase;
     const Round m_round;
 
     Phase m_phase = Phase::Over;
+    // The current state's deadline, when it began, and whether events were pumped since.
+    double m_deadline = 0;
+    double m_stateStart = 0;
+    bool m_pumpedInState = false;
+    // Marking: true while what follows a wrong mark is still being said (then the pause).
+    bool m_markListening = false;
+    // The romaji set: the keys typed in this turn, and whether kana input was pointed out this game.
+    QString m_keysTyped;
+    bool m_kanaInputSaid = false;
     bool m_abandoned = false;
     std::function<void()> m_waitForLeadIn;
     // The first key of the lead-in, judged as the first prompt starts (0: none).

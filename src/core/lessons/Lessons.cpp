@@ -8,6 +8,8 @@
 
 namespace mogura {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QStringList keys(const char16_t* characters)
@@ -91,7 +93,57 @@ const std::vector<QStringList>& lessonsOf(CharacterSetKind set)
         u"ﾋﾓ", u"ｿﾈ", u"ｻﾙ", u"ﾂﾒ", u"ｺﾐ", u"ﾛ",            // the row below
         u"ｳﾔ", u"ｱﾕ", u"ﾌﾖ", u"ﾇﾜ", u"ｴｵ", u"ﾎﾍｰ",          // the number row
     });
-    return set == CharacterSetKind::Kana ? kana : letters;
+    // One row of the kana table a lesson, the syllables written as the game shows them.
+    static const std::vector<QStringList> romaji = {
+        {u"あ"_s, u"い"_s, u"う"_s, u"え"_s, u"お"_s},
+        {u"か"_s, u"き"_s, u"く"_s, u"け"_s, u"こ"_s},
+        {u"さ"_s, u"し"_s, u"す"_s, u"せ"_s, u"そ"_s},
+        {u"た"_s, u"ち"_s, u"つ"_s, u"て"_s, u"と"_s},
+        {u"な"_s, u"に"_s, u"ぬ"_s, u"ね"_s, u"の"_s, u"ん"_s},
+        {u"は"_s, u"ひ"_s, u"ふ"_s, u"へ"_s, u"ほ"_s},
+        {u"ま"_s, u"み"_s, u"む"_s, u"め"_s, u"も"_s},
+        {u"や"_s, u"ゆ"_s, u"よ"_s},
+        {u"ら"_s, u"り"_s, u"る"_s, u"れ"_s, u"ろ"_s},
+        {u"わ"_s, u"を"_s},
+        {u"が"_s, u"ぎ"_s, u"ぐ"_s, u"げ"_s, u"ご"_s},
+        {u"ざ"_s, u"じ"_s, u"ず"_s, u"ぜ"_s, u"ぞ"_s},
+        {u"だ"_s, u"ぢ"_s, u"づ"_s, u"で"_s, u"ど"_s},
+        {u"ば"_s, u"び"_s, u"ぶ"_s, u"べ"_s, u"ぼ"_s},
+        {u"ぱ"_s, u"ぴ"_s, u"ぷ"_s, u"ぺ"_s, u"ぽ"_s},
+        {u"きゃ"_s, u"きゅ"_s, u"きょ"_s, u"しゃ"_s, u"しゅ"_s, u"しょ"_s, u"ちゃ"_s, u"ちゅ"_s, u"ちょ"_s},
+        {u"にゃ"_s, u"にゅ"_s, u"にょ"_s, u"ひゃ"_s, u"ひゅ"_s, u"ひょ"_s, u"みゃ"_s, u"みゅ"_s, u"みょ"_s},
+        {u"りゃ"_s, u"りゅ"_s, u"りょ"_s, u"ぎゃ"_s, u"ぎゅ"_s, u"ぎょ"_s, u"じゃ"_s, u"じゅ"_s, u"じょ"_s},
+        {u"びゃ"_s, u"びゅ"_s, u"びょ"_s, u"ぴゃ"_s, u"ぴゅ"_s, u"ぴょ"_s},
+    };
+    switch (set) {
+    case CharacterSetKind::Kana: return kana;
+    case CharacterSetKind::Romaji: return romaji;
+    case CharacterSetKind::Alphabet: break;
+    }
+    return letters;
+}
+
+QStringList keysIntroducedBy(CharacterSetKind set, int lesson, SpellingStyle style)
+{
+    const std::vector<QStringList>& lessons = lessonsOf(set);
+    lesson = std::clamp(lesson, 0, static_cast<int>(lessons.size()) - 1);
+    if (set != CharacterSetKind::Romaji)
+        return lessons[static_cast<size_t>(lesson)];
+    const auto lettersOf = [style](const QStringList& syllablesOfLesson) {
+        QStringList letters;
+        for (const QString& kana : syllablesOfLesson) {
+            for (const QChar letter : findSyllable(kana)->taught(style))
+                letters << QString(letter.toUpper());
+        }
+        letters.removeDuplicates();
+        return letters;
+    };
+    QStringList known;
+    for (int before = 0; before < lesson; ++before)
+        known << lettersOf(lessons[static_cast<size_t>(before)]);
+    QStringList fresh = lettersOf(lessons[static_cast<size_t>(lesson)]);
+    fresh.removeIf([&known](const QString& letter) { return known.contains(letter); });
+    return fresh;
 }
 
 QStringList drillCharacters(CharacterSetKind set, int lesson, RandomSource& random)

@@ -5,6 +5,7 @@
 // drill passed.
 
 #include "core/game/CharacterSets.h"
+#include "core/game/Syllables.h"
 #include "core/record/PlayRecord.h"
 
 #include <QStringList>
@@ -28,8 +29,14 @@ struct LessonRules {
 
 // Each lesson's new keys, in order: the first brings in the two index fingers' home keys, each later
 // one about two keys mirrored between the hands, home row first, then the row above, the row below
-// and (kana) the number row; together they are the set, each character once.
+// and (kana) the number row; together they are the set, each character once. The romaji set's
+// lessons are the rows of the kana table: the vowels, か行 … わ行 (with ん and を), the rows with ゛
+// and ゜, then the contracted syllables.
 const std::vector<QStringList>& lessonsOf(CharacterSetKind set);
+
+// The keys lesson `lesson` (0-based) introduces one by one: its characters; in the romaji set the
+// letter keys of its syllables' taught spellings that no earlier lesson used, as capitals.
+QStringList keysIntroducedBy(CharacterSetKind set, int lesson, SpellingStyle style = SpellingStyle::Hepburn);
 
 // The drill of lesson `lesson` (0-based): ten turns planned in advance, half of them the new keys and
 // half keys of earlier lessons (the first lesson: its own keys), shuffled, never the same key twice in

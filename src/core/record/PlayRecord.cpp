@@ -24,11 +24,6 @@ void keepLast(std::vector<T>& items, size_t count)
         items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(count));
 }
 
-// A key the game can be handed: one code page 932 single-byte character.
-bool isKeyCharacter(const QString& text)
-{
-    return codeOfCharacter(text) >= 0;
-}
 
 // What the record keeps of a turn's time: none for a key while the prompt sounded, and no more than
 // the reader accepts.
@@ -54,7 +49,15 @@ std::optional<int> PlayedGame::meanReactionMs() const
     return static_cast<int>((sum + rights / 2) / rights);
 }
 
-void CharacterRecord::add(const JudgedTurn& turn)
+bool isPressedOf(CharacterSetKind kind, const QString& pressed)
+{
+    if (kind != CharacterSetKind::Romaji)
+        return codeOfCharacter(pressed) >= 0;
+    return !pressed.isEmpty() && pressed.size() <= kLongestWrongSpelling
+           && std::all_of(pressed.begin(), pressed.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+}
+
+void CharacterRecord::add(const JudgedTurn& turn, CharacterSetKind kind)
 {
     // Its counts must still add up: at their bound the character's record stays as it is.
     if (drawn >= PlayRecord::kMostCount)
@@ -68,7 +71,7 @@ void CharacterRecord::add(const JudgedTurn& turn)
         break;
     case TurnOutcome::Wrong:
         ++wrong;
-        if (isKeyCharacter(turn.pressed))
+        if (isPressedOf(kind, turn.pressed))
             ++pressedInstead[turn.pressed];
         break;
     case TurnOutcome::Unanswered:
@@ -124,6 +127,6 @@ void PlayRecord::add(const PlayedGame& game)
     set.recentGames.push_back({game.meanReactionMs(), game.practice});
     keepLast(set.recentGames, SetRecord::kRecentGames);
     for (const JudgedTurn& turn : game.turns)
-        set.characters[turn.character].add(turn);
+        set.characters[turn.character].add(turn, game.characters);
 }
 } // namespace mogura

@@ -17,11 +17,18 @@ namespace mogura {
 
 enum class TurnOutcome { Right, Wrong, Unanswered };
 
+// The longest spelling a wrong syllable keeps: a beginning of the longest accepted spelling (three
+// keys) and the key that went wrong.
+constexpr qsizetype kLongestWrongSpelling = 3;
+// What a wrong answer of the set keeps as the key pressed instead: one key the game can be handed
+// (one code page 932 single-byte character), or in the romaji set the keys typed, printable ASCII.
+bool isPressedOf(CharacterSetKind kind, const QString& pressed);
+
 // One judged turn of a game.
 struct JudgedTurn {
     QString character;  // the character drawn
     TurnOutcome outcome = TurnOutcome::Unanswered;
-    QString pressed;    // Wrong: the character of the key pressed instead
+    QString pressed;    // Wrong: the character of the key pressed instead (romaji: the spelling typed)
     // Right: milliseconds from the moment the prompt was found to have ended to the key. A key while
     // the prompt still sounded is kept as 0 ms and marked: it is a right answer, but its time says
     // nothing of how fast the player finds the key, and no mean counts it.
@@ -66,7 +73,7 @@ struct CharacterRecord {
     // How often each other key was pressed when it was drawn.
     std::map<QString, int> pressedInstead;
 
-    void add(const JudgedTurn& turn);
+    void add(const JudgedTurn& turn, CharacterSetKind kind);
     int recentTurns() const { return static_cast<int>(recent.size()); }
     int recentMisses() const;
     int recentRights() const { return recentTurns() - recentMisses(); }
@@ -102,8 +109,9 @@ struct SetRecord {
 };
 
 struct PlayRecord {
-    // Version 2 keeps the lessons passed; a version-1 file is read as one without any.
-    static constexpr int kVersion = 2;
+    // Version 2 keeps the lessons passed, version 3 the romaji set; an earlier file is read as one
+    // without them.
+    static constexpr int kVersion = 3;
     static constexpr int kFirstVersionRead = 1;
     // The bounds of what the record keeps, which its reader holds a file to. No key comes later than
     // this after its prompt (the answer wait is 30 s): a longer time, from a game that was stopped
@@ -115,12 +123,23 @@ struct PlayRecord {
 
     SetRecord alphabet;
     SetRecord kana;
+    SetRecord romaji;  // by syllable
 
-    SetRecord& of(CharacterSetKind kind) { return kind == CharacterSetKind::Kana ? kana : alphabet; }
-    const SetRecord& of(CharacterSetKind kind) const
+private:
+    template <typename Record>
+    static auto& setOf(Record& record, CharacterSetKind kind)
     {
-        return kind == CharacterSetKind::Kana ? kana : alphabet;
+        switch (kind) {
+        case CharacterSetKind::Kana: return record.kana;
+        case CharacterSetKind::Romaji: return record.romaji;
+        case CharacterSetKind::Alphabet: break;
+        }
+        return record.alphabet;
     }
+
+public:
+    SetRecord& of(CharacterSetKind kind) { return setOf(*this, kind); }
+    const SetRecord& of(CharacterSetKind kind) const { return setOf(*this, kind); }
     // Adds the judged turns of one game; a game without any leaves the record as it is.
     void add(const PlayedGame& game);
 

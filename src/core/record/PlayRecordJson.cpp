@@ -40,22 +40,11 @@ const QString kPressedInsteadKey = QStringLiteral("pressedInstead");
 struct NamedSet {
     const char* name;
     CharacterSetKind kind;
+    int firstVersion;  // the first version of the record that keeps the set
 };
-constexpr NamedSet kSets[] = {{"alphabet", CharacterSetKind::Alphabet}, {"kana", CharacterSetKind::Kana}};
-
-bool isCharacterOf(const CharacterSet& set, const QString& character)
-{
-    for (int i = 1; i <= set.size; ++i)
-        if (set.character(i) == character)
-            return true;
-    return false;
-}
-
-// A key the game can be handed: one code page 932 single-byte character.
-bool isKeyCharacter(const QString& text)
-{
-    return codeOfCharacter(text) >= 0;
-}
+constexpr NamedSet kSets[] = {{"alphabet", CharacterSetKind::Alphabet, 1},
+                              {"kana", CharacterSetKind::Kana, 1},
+                              {"romaji", CharacterSetKind::Romaji, 3}};
 
 // --- Writing -----------------------------------------------------------------------------------------
 
@@ -140,7 +129,7 @@ bool hasOnlyKeys(const QJsonObject& object, std::initializer_list<QString> allow
     });
 }
 
-std::optional<std::map<QString, int>> pressedFromJson(const QJsonValue& value)
+std::optional<std::map<QString, int>> pressedFromJson(const QJsonValue& value, CharacterSetKind kind)
 {
     if (!value.isObject())
         return std::nullopt;
@@ -148,7 +137,7 @@ std::optional<std::map<QString, int>> pressedFromJson(const QJsonValue& value)
     const QJsonObject object = value.toObject();
     for (auto entry = object.begin(); entry != object.end(); ++entry) {
         const auto times = count(entry.value());
-        if (!isKeyCharacter(entry.key()) || !times || *times == 0)
+        if (!isPressedOf(kind, entry.key()) || !times || *times == 0)
             return std::nullopt;
         pressed[entry.key()] = *times;
     }
@@ -176,7 +165,7 @@ std::optional<std::vector<RightAnswer>> rightAnswersFromJson(const QJsonValue& t
     return answers;
 }
 
-std::optional<CharacterRecord> characterFromJson(const QJsonValue& value)
+std::optional<CharacterRecord> characterFromJson(const QJsonValue& value, CharacterSetKind kind)
 {
     if (!value.isObject())
         return std::nullopt;
@@ -189,7 +178,7 @@ std::optional<CharacterRecord> characterFromJson(const QJsonValue& value)
     const auto wrong = count(json.value(kWrongKey));
     const auto unanswered = count(json.value(kUnansweredKey));
     const auto rightAnswers = rightAnswersFromJson(json.value(kRightMsKey), json.value(kDuringPromptKey));
-    const auto pressed = pressedFromJson(json.value(kPressedInsteadKey));
+    const auto pressed = pressedFromJson(json.value(kPressedInsteadKey), kind);
     const QJsonValue recent = json.value(kRecentKey);
     if (!drawn || !right || !wrong || !unanswered || !rightAnswers || !pressed || !recent.isString())
         return std::nullopt;
@@ -260,15 +249,15 @@ std::optional<SetRecord> setFromJson(const QJsonValue& value, CharacterSetKind k
                                    : std::optional<int>(0);
     if (!games || !recentGames || static_cast<int>(recentGames->size()) > *games || !lessonsPassed)
         return std::nullopt;
-    const CharacterSet& characters = characterSet(kind);
+    const QStringList characters = drawnItemsOf(kind);
     SetRecord set;
     set.games = *games;
     set.recentGames = *recentGames;
     set.lessonsPassed = *lessonsPassed;
     const QJsonObject characterJson = json.value(kCharactersKey).toObject();
     for (auto entry = characterJson.begin(); entry != characterJson.end(); ++entry) {
-        const auto record = characterFromJson(entry.value());
-        if (!isCharacterOf(characters, entry.key()) || !record)
+        const auto record = characterFromJson(entry.value(), kind);
+        if (!characters.contains(entry.key()) || !record)
             return std::nullopt;
         set.characters[entry.key()] = *record;
     }
@@ -293,11 +282,21 @@ std::optional<PlayRecord> parsePlayRecord(const QByteArray& bytes)
         return std::nullopt;
     const QJsonObject json = document.object();
     const std::optional<int> version = count(json.value(kVersionKey), PlayRecord::kVersion);
-    if (!hasOnlyKeys(json, {kVersionKey, QString::fromLatin1(kSets[0].name), QString::fromLatin1(kSets[1].name)})
-        || !version || *version < PlayRecord::kFirstVersionRead)
+    if (!version || *version < PlayRecord::kFirstVersionRead)
+        return std::nullopt;
+    QStringList allowed{kVersionKey};
+    for (const NamedSet& named : kSets) {
+        if (*version >= named.firstVersion)
+            allowed << QString::fromLatin1(named.name);
+    }
+    const QStringList keys = json.keys();
+    if (!std::all_of(keys.begin(), keys.end(), [&allowed](const QString& key) { return allowed.contains(key); }))
         return std::nullopt;
     PlayRecord record;
     for (const NamedSet& named : kSets) {
+        // A set that the file's version did not keep yet is read as one without any games.
+        if (*version < named.firstVersion)
+            continue;
         const auto set = setFromJson(json.value(QString::fromLatin1(named.name)), named.kind, *version);
         if (!set)
             return std::nullopt;

@@ -50,11 +50,11 @@ double meanOrSlowest(const CharacterRecord& history)
 }
 
 // The set's characters that have a record, in the set's order.
-std::vector<std::pair<QString, const CharacterRecord*>> recorded(const SetRecord& record, const CharacterSet& set)
+std::vector<std::pair<QString, const CharacterRecord*>> recorded(const SetRecord& record, CharacterSetKind kind)
 {
     std::vector<std::pair<QString, const CharacterRecord*>> found;
-    for (int i = 1; i <= set.size; ++i) {
-        const auto history = record.characters.find(set.character(i));
+    for (const QString& item : drawnItemsOf(kind)) {
+        const auto history = record.characters.find(item);
         if (history != record.characters.end())
             found.emplace_back(history->first, &history->second);
     }
@@ -105,10 +105,10 @@ void judgeProgress(const SetRecord& record, ReportFigures& figures)
 
 } // namespace
 
-QStringList weakCharacters(const SetRecord& record, const CharacterSet& set)
+QStringList weakCharacters(const SetRecord& record, CharacterSetKind kind)
 {
     const std::optional<double> setMean = setMeanMs(record);
-    auto candidates = recorded(record, set);
+    auto candidates = recorded(record, kind);
     std::erase_if(candidates, [setMean](const auto& entry) { return !isWeak(*entry.second, setMean); });
     // Stable: equal ones stay in the set's order.
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
@@ -124,15 +124,14 @@ QStringList weakCharacters(const SetRecord& record, const CharacterSet& set)
 
 ReportFigures reportFigures(const SetRecord& record, CharacterSetKind kind)
 {
-    const CharacterSet& set = characterSet(kind);
     ReportFigures figures;
     figures.characters = kind;
     figures.games = record.games;
-    const QStringList weak = weakCharacters(record, set);
+    const QStringList weak = weakCharacters(record, kind);
     for (const QString& character : weak.mid(0, ReportFigures::kWeakest))
         figures.weakest.push_back(figuresOf(character, record.characters.at(character)));
 
-    auto others = recorded(record, set);
+    auto others = recorded(record, kind);
     std::erase_if(others, [&weak](const auto& entry) {
         return weak.contains(entry.first) || !entry.second->meanReactionMs();
     });
@@ -148,7 +147,7 @@ ReportFigures reportFigures(const SetRecord& record, CharacterSetKind kind)
 ReportFigures reportFigures(const PlayRecord& record, CharacterSetKind kind)
 {
     ReportFigures figures = reportFigures(record.of(kind), kind);
-    const CharacterSetKind other = kind == CharacterSetKind::Kana ? CharacterSetKind::Alphabet : CharacterSetKind::Kana;
+    const CharacterSetKind other = kind == CharacterSetKind::Alphabet ? CharacterSetKind::Kana : CharacterSetKind::Alphabet;
     for (const CharacterSetKind set : {kind, other}) {
         figures.lessons.push_back(
             {set, record.of(set).lessonsPassed, static_cast<int>(lessonsOf(set).size())});
@@ -158,7 +157,7 @@ ReportFigures reportFigures(const PlayRecord& record, CharacterSetKind kind)
 
 QStringList practiceCharacters(const SetRecord& record, CharacterSetKind kind, RandomSource& random)
 {
-    QStringList first = weakCharacters(record, characterSet(kind)).mid(0, ReportFigures::kWeakest);
+    QStringList first = weakCharacters(record, kind).mid(0, ReportFigures::kWeakest);
     // Fisher-Yates, with the game's own random numbers.
     for (qsizetype i = first.size() - 1; i > 0; --i) {
         const auto j = static_cast<qsizetype>(random.nextUniform() * double(i + 1));

@@ -60,10 +60,11 @@ struct ReportFigures {
 // the prompt sounded are right answers in no mean). The weakest come
 // first: by the share of wrong and unanswered turns among its last ten, then the slower first, then
 // in the set's order.
-QStringList weakCharacters(const SetRecord& record, const CharacterSet& set);
+QStringList weakCharacters(const SetRecord& record, CharacterSetKind kind);
 
 ReportFigures reportFigures(const SetRecord& record, CharacterSetKind kind);
-// The same, with the lessons reached in both sets.
+// The same, with the lessons reached in the set and in the one it builds on (the alphabet for the
+// romaji set) or the other one.
 ReportFigures reportFigures(const PlayRecord& record, CharacterSetKind kind);
 
 // The characters a practice round starts with: the (up to) five weakest, in random order.

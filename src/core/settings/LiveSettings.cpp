@@ -98,7 +98,8 @@ std::vector<ChangeableSetting> LiveSettings::offered() const
     if (m_voices.size() > 1)
         settings.push_back(ChangeableSetting::Voice);
     settings.insert(settings.end(),
-                    {ChangeableSetting::LeadIn, ChangeableSetting::LeadInSeconds, ChangeableSetting::Recording});
+                    {ChangeableSetting::LeadIn, ChangeableSetting::LeadInSeconds, ChangeableSetting::Recording,
+                     ChangeableSetting::Spelling});
     return settings;
 }
 
@@ -140,6 +141,8 @@ bool LiveSettings::step(ChangeableSetting setting, int direction)
         return takeIfAny(s.leadInSeconds, steppedValue(s.leadInSeconds, kLeadInSteps, direction));
     case ChangeableSetting::Recording:
         return takeIfAny(s.statistics, nextChoice({true, false}, s.statistics, direction));
+    case ChangeableSetting::Spelling:
+        return takeIfAny(s.spelling, nextChoice({SpellingStyle::Hepburn, SpellingStyle::Kunrei}, s.spelling, direction));
     }
     return false;
 }

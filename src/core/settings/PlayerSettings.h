@@ -7,6 +7,8 @@
 // as the new defaults; saveSetting (SettingsFile.h) writes one setting changed while the game runs.
 // Nothing else ever writes the file.
 
+#include "core/game/Syllables.h"
+
 #include <QString>
 
 namespace mogura {
@@ -33,6 +35,7 @@ struct PlayerSettings {
     double leadInSeconds = kDefaultLeadInSeconds;
     QString scores;        // the high-score file; empty for the usual location rule
     bool statistics = true;  // each game's turns go into the record of play
+    SpellingStyle spelling = SpellingStyle::Hepburn;  // the romaji spelling taught and said
 
     // The lead-in before a window's first utterance, given whether a screen reader runs now.
     double leadInFor(bool screenReaderRunning) const;
@@ -43,8 +46,14 @@ struct PlayerSettings {
     bool operator==(const PlayerSettings&) const = default;
 };
 
+// A spelling style as the settings file and the command line write it: "hepburn" or "kunrei".
+inline QString spellingName(SpellingStyle style)
+{
+    return style == SpellingStyle::Kunrei ? QStringLiteral("kunrei") : QStringLiteral("hepburn");
+}
+
 // The settings the player can change while the game runs, in the order the settings screen offers
 // them.
-enum class ChangeableSetting { Speed, Volume, Voice, LeadIn, LeadInSeconds, Recording };
+enum class ChangeableSetting { Speed, Volume, Voice, LeadIn, LeadInSeconds, Recording, Spelling };
 
 } // namespace mogura

@@ -129,6 +129,19 @@ std::optional<QString> storeScores(const QString& value, PlayerSettings& setting
     return std::nullopt;
 }
 
+std::optional<QString> storeSpelling(const QString& value, PlayerSettings& settings, Language language)
+{
+    const QString choice = value.trimmed().toLower();
+    for (const SpellingStyle style : {SpellingStyle::Hepburn, SpellingStyle::Kunrei}) {
+        if (choice == spellingName(style)) {
+            settings.spelling = style;
+            return std::nullopt;
+        }
+    }
+    return LocalText{"「%1」は使えません。hepburn か kunrei を指定してください", "'%1' is not one of hepburn and kunrei"}
+        .in(language).arg(value);
+}
+
 std::optional<QString> storeStatistics(const QString& value, PlayerSettings& settings, Language language)
 {
     const QString choice = value.trimmed().toLower();
@@ -175,6 +188,12 @@ const std::vector<SettingValue>& settingValues()
           "Whether the game records how each character went (for the report and the practice round); the "
           "lessons passed are kept either way. The record never leaves this computer; normally on."},
          storeStatistics},
+        {"spelling", {"hepburn|kunrei", "hepburn|kunrei"},
+         {"ローマ字で教えて言うつづり。hepburn はヘボン式（shi、tsu、cha）、kunrei は訓令式（si、tu、tya）。"
+          "どちらのつづりで打っても正解です。ふつうは hepburn。",
+          "The romaji spelling the game teaches and says: hepburn (shi, tsu, cha) or kunrei (si, tu, tya). "
+          "Either is right when typed; normally hepburn."},
+         storeSpelling},
     };
     return table;
 }

@@ -45,6 +45,8 @@ std::pair<QString, QString> fileEntry(const PlayerSettings& settings, Changeable
         return {QStringLiteral("lead-in-seconds"), numberText(settings.leadInSeconds)};
     case ChangeableSetting::Recording:
         return {QStringLiteral("statistics"), onOff(settings.statistics)};
+    case ChangeableSetting::Spelling:
+        return {QStringLiteral("spelling"), spellingName(settings.spelling)};
     }
     return {};
 }

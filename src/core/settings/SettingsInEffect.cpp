@@ -33,6 +33,8 @@ void putSettingsIntoEffect(LiveSettings& settings, Speech& speech, ScreenReaderL
         case ChangeableSetting::Recording:
             records.setRecording(now.statistics);
             break;
+        case ChangeableSetting::Spelling:
+            break;  // each game of the romaji set takes the spelling as it starts
         }
     };
     QObject::connect(&settings, &LiveSettings::changed, &settings, follow);

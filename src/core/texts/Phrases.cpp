@@ -129,11 +129,54 @@ QString pressedKeySentence(int code)
     return QStringLiteral("押したのは、") + spokenKey(code) + u'。';
 }
 
+QString letterName(QChar letter)
+{
+    // The names a Japanese class gives the letters, as the synthesizer reads them in katakana.
+    static const char16_t* const kNames[] = {
+        u"エー", u"ビー", u"シー", u"ディー", u"イー", u"エフ", u"ジー", u"エイチ", u"アイ",
+        u"ジェー", u"ケー", u"エル", u"エム", u"エヌ", u"オー", u"ピー", u"キュー", u"アール",
+        u"エス", u"ティー", u"ユー", u"ブイ", u"ダブリュー", u"エックス", u"ワイ", u"ゼット"};
+    const char16_t lower = letter.toLower().unicode();
+    if (lower >= u'a' && lower <= u'z')
+        return QString::fromUtf16(kNames[lower - u'a']);
+    return letter == u'\'' ? QStringLiteral("アポストロフィ") : QString(letter);
+}
+
+QStringList lessonSpellings(const QStringList& syllablesOfLesson)
+{
+    QStringList sentences;
+    for (const QString& kana : syllablesOfLesson) {
+        if (const Syllable* syllable = findSyllable(kana))
+            sentences << spellingSentence(*syllable, SpellingStyle::Hepburn);
+    }
+    return sentences;
+}
+
+QString spellingSentence(const Syllable& syllable, SpellingStyle style)
+{
+    // は and へ alone at the start are read as particles (わ, え): written in katakana, and へ as a
+    // sentence of its own, they are read as themselves.
+    QString spoken = syllable.kana + u' ';
+    if (syllable.kana == u"は")
+        spoken = QStringLiteral("ハ ");
+    else if (syllable.kana == u"へ")
+        spoken = QStringLiteral("ヘ。");
+    QStringList letters;
+    for (const QChar letter : syllable.taught(style))
+        letters << letterName(letter);
+    return spoken + QStringLiteral("は、") + letters.join(u'、') + u'。';
+}
+
 namespace {
 
 QString setName(CharacterSetKind characters)
 {
-    return characters == CharacterSetKind::Kana ? QStringLiteral("かな") : QStringLiteral("アルファベット");
+    switch (characters) {
+    case CharacterSetKind::Kana: return QStringLiteral("かな");
+    case CharacterSetKind::Romaji: return QStringLiteral("ローマ字");
+    case CharacterSetKind::Alphabet: break;
+    }
+    return QStringLiteral("アルファベット");
 }
 
 // Seconds to one decimal: "1.2秒".
@@ -146,6 +189,11 @@ QString seconds(double value)
 
 QString promptOf(const QString& character, CharacterSetKind characters)
 {
+    if (characters == CharacterSetKind::Romaji) {
+        const Syllable* syllable = findSyllable(character);
+        const QString prompt = syllable ? syllable->prompt : character;
+        return prompt.endsWith(u'。') ? prompt : prompt + u'。';
+    }
     const CharacterSet& set = characterSet(characters);
     for (int i = 1; i <= set.size; ++i) {
         if (set.character(i) == character) {
@@ -165,6 +213,8 @@ namespace {
 // in a list, "ヘ" is read as a particle, and one after "は" is read as part of a word ("はね").
 QString listedKey(const QString& character, CharacterSetKind characters)
 {
+    if (characters == CharacterSetKind::Romaji)
+        return u'「' + character + u'」';
     const QString name = spokenKey(codeOfCharacter(character));
     return characters == CharacterSetKind::Kana ? u'「' + name + u'」' : name;
 }
@@ -186,9 +236,17 @@ QString weakLine(const CharacterFigures& figures, CharacterSetKind characters)
                    + QString::number(figures.recentRights) + QStringLiteral("回。");
     if (figures.meanSeconds)
         line += QStringLiteral("平均") + seconds(*figures.meanSeconds) + u'。';
-    if (!figures.mostPressedInstead.isEmpty())
-        line += QStringLiteral("よくまちがえて押すのは、") + spokenKey(codeOfCharacter(figures.mostPressedInstead)) + u'。';
-    return line;
+    if (figures.mostPressedInstead.isEmpty())
+        return line;
+    // A syllable's wrong answer is a spelling, said letter by letter.
+    if (characters == CharacterSetKind::Romaji) {
+        QStringList letters;
+        for (const QChar letter : figures.mostPressedInstead)
+            letters << letterName(letter);
+        return line + QStringLiteral("よくまちがえて打つのは、") + letters.join(u'、') + u'。';
+    }
+    return line + QStringLiteral("よくまちがえて押すのは、") + spokenKey(codeOfCharacter(figures.mostPressedInstead))
+           + u'。';
 }
 
 QString fastestSentence(const ReportFigures& figures)
@@ -257,9 +315,9 @@ QStringList reportLines(const ReportFigures& figures)
     return lines << kReportKeys;
 }
 
-const std::array<QString, 15>& helpLines()
+const std::array<QString, 16>& helpLines()
 {
-    static const std::array<QString, 15> lines = {
+    static const std::array<QString, 16> lines = {
         QStringLiteral("ゲームの説明をします。 ＯＫは、スペース。"),
         QStringLiteral("かな文字と アルファベットの切り替えは、ゼロのキーで 行えます。"),
         QStringLiteral("かなに切り替えた時は、カナキー 又は コントロール＋キャプスで、"),
@@ -274,6 +332,7 @@ const std::array<QString, 15>& helpLines()
         QStringLiteral("Ｓで、苦手な文字を 練習できます。"),
         QStringLiteral("Ｆで、キーの場所を 覚えるレッスンが できます。"),
         QStringLiteral("Ｏで、読み上げの速さや 音量を 変えられます。"),
+        QStringLiteral("ゼロのキーで、ローマ字にも 切り替えられます。聞こえた ひらがなを ローマ字で 打ちます。"),
         QStringLiteral("                        メイン画面に戻ります。"),
     };
     return lines;
@@ -311,6 +370,8 @@ QString settingName(ChangeableSetting setting)
         return QStringLiteral("待つ時間");
     case ChangeableSetting::Recording:
         return QStringLiteral("文字ごとの記録");
+    case ChangeableSetting::Spelling:
+        return QStringLiteral("つづり");
     }
     return {};
 }
@@ -332,6 +393,8 @@ QString settingValue(ChangeableSetting setting, const PlayerSettings& settings, 
         return decimalText(settings.leadInSeconds) + QStringLiteral("秒");
     case ChangeableSetting::Recording:
         return settings.statistics ? QStringLiteral("残す") : QStringLiteral("残さない");
+    case ChangeableSetting::Spelling:
+        return settings.spelling == SpellingStyle::Kunrei ? QStringLiteral("訓令式") : QStringLiteral("ヘボン式");
     }
     return {};
 }

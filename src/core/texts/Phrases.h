@@ -3,6 +3,7 @@
 // Every sentence the game speaks, in one place. Sentences are plain concatenations of fixed texts
 // and decimal numbers.
 
+#include "core/game/Syllables.h"
 #include "core/record/RecordReport.h"
 #include "core/scores/HighScores.h"
 #include "core/settings/PlayerSettings.h"
@@ -41,11 +42,22 @@ inline const QString kToAlphabetLong =
 inline const QString kToAlphabetShort = QStringLiteral("アルファベットに切り替えました。");
 inline const QString kToKanaLong = QStringLiteral("かなキーに切り替えました。かなキー入力モードをオンにしてください。");
 inline const QString kToKanaShort = QStringLiteral("かなキーに切り替えました。");
+inline const QString kToRomajiLong =
+    QStringLiteral("ローマ字に切り替えました。かなキー入力モードを解除してください。");
+inline const QString kToRomajiShort = QStringLiteral("ローマ字に切り替えました。");
 
 // --- A game ------------------------------------------------------------------------------------------
 
 inline const QString kRight = QStringLiteral("まる");
 inline const QString kWrong = QStringLiteral("ばつ");
+// Said once a game when a key typed in kana input reaches a turn of the romaji set.
+inline const QString kKanaInputOn = QStringLiteral("かな入力に なっています。");
+// A letter's name as a Japanese class says it ("ケー"); the apostrophe of n' by its name.
+QString letterName(QChar letter);
+// The syllable's taught spelling, letter by letter: "か は、ケー、エー。"
+QString spellingSentence(const Syllable& syllable, SpellingStyle style);
+// A romaji lesson's syllables, each with its taught (Hepburn) spelling: said before its drill.
+QStringList lessonSpellings(const QStringList& syllablesOfLesson);
 inline const QString kSaveFailed = QStringLiteral("ハイスコアを保存できませんでした。");
 // What is said at the end of a game: the score, the rank when it entered the table (1-10), and that
 // the table could not be saved when that failed.
@@ -86,8 +98,8 @@ inline const QString kNewerRecord =
 
 // --- The side screens ---------------------------------------------------------------------------------
 
-// The help's fourteen lines, read one after another.
-const std::array<QString, 15>& helpLines();
+// The help's lines, read one after another.
+const std::array<QString, 16>& helpLines();
 QString helpSpeech();
 inline const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
 inline const QString kClearFailed = QStringLiteral("ハイスコアをクリアできませんでした。");

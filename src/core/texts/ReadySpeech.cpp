@@ -83,7 +83,25 @@ QStringList settingsPhrasesInOrderOfUse()
         settings.statistics = recording;
         phrases << settingSentence(ChangeableSetting::Recording, settings, 1);
     }
+    for (const SpellingStyle style : {SpellingStyle::Hepburn, SpellingStyle::Kunrei}) {
+        settings.spelling = style;
+        phrases << settingSentence(ChangeableSetting::Spelling, settings, 1);
+    }
     phrases << kEndOfRange << kVoiceMadeWhilePlaying << kSettingsNotSaved;
+    phrases.removeDuplicates();
+    return phrases;
+}
+
+QStringList romajiPhrases()
+{
+    QStringList phrases = {kToRomajiShort, kToRomajiLong, kKanaInputOn};
+    for (const Syllable& syllable : syllables())
+        phrases << syllable.prompt;
+    for (const SpellingStyle style : {SpellingStyle::Hepburn, SpellingStyle::Kunrei}) {
+        for (const Syllable& syllable : syllables())
+            phrases << spellingSentence(syllable, style);
+    }
+    phrases << reportHeading(CharacterSetKind::Romaji) << nothingRecorded(CharacterSetKind::Romaji);
     phrases.removeDuplicates();
     return phrases;
 }
@@ -105,6 +123,7 @@ QStringList fixedPhrasesInOrderOfUse()
             << kRecordingOff;
     phrases << keyPhrases();
     phrases << settingsPhrasesInOrderOfUse();
+    phrases << romajiPhrases();
     return phrases;
 }
 

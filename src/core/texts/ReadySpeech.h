@@ -18,10 +18,13 @@ QStringList keyPhrases();
 // The settings screen's sentences that are known in advance, the opening ones first.
 QStringList settingsPhrasesInOrderOfUse();
 
+// The romaji set's own sentences: its switch, its prompts, its spellings in both styles, its report.
+QStringList romajiPhrases();
+
 // Everything the game says that is known in advance, in the order a player meets it, so that it can
 // be synthesized before it is needed: the menu, the game (the alphabet first, which every game uses
 // until the player switches), the help, the clearing, the goodbye, the report and practice, and the
-// keys' places and the lessons.
+// keys' places and the lessons, the settings, then the romaji set.
 QStringList fixedPhrasesInOrderOfUse();
 
 } // namespace mogura::phrases
