@@ -44,6 +44,8 @@ private:
     void buildControls();
 
     Speech& m_speech;
+    // How long a drill's window stays quiet before its first prompt (see GameScreen.cpp).
+    const double m_firstPromptPause;
     GameSession m_session;
 
     QLabel* m_characterLabel = nullptr;
