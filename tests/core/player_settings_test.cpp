@@ -88,7 +88,8 @@ TEST_F(PlayerSettingsTest, ValidCommandLinesGiveTheirValuesAndTheDefaultsForTheR
         {{"--speed", "1.5"}, [](PlayerSettings& s) { s.speed = 1.5; }},
         {{"--speed=0.5"}, [](PlayerSettings& s) { s.speed = 0.5; }},
         {{"--speed", "2"}, [](PlayerSettings& s) { s.speed = 2.0; }},
-        {{"--volume", "0"}, [](PlayerSettings& s) { s.volume = 0; }},
+        {{"--volume", "0"}, [](PlayerSettings& s) { s.volume = 10; }},  // the quietest step: never silent
+        {{"--volume", "5"}, [](PlayerSettings& s) { s.volume = 10; }},
         {{"--volume", "100", "--speed", "0.75"}, [](PlayerSettings& s) { s.speed = 0.75; }},
         {{"--lead-in", "off"}, [](PlayerSettings& s) { s.leadIn = LeadIn::Off; }},
         {{"--lead-in", "ON", "--lead-in-seconds", "0"}, [](PlayerSettings& s) {
@@ -428,7 +429,7 @@ protected:
 TEST(SteppedValue, MovesToTheNextStepAndStopsAtTheEndsOfItsRange)
 {
     const StepRange speed{0.5, 2.0, 0.1};
-    const StepRange volume{0, 100, 10};
+    const StepRange volume{10, 100, 10};
     const StepRange leadIn{0, 5, 0.5};
     struct Case {
         const char* what;
@@ -452,7 +453,7 @@ TEST(SteppedValue, MovesToTheNextStepAndStopsAtTheEndsOfItsRange)
         {"volume up", volume, 50, +1, 60},
         {"volume between steps, up", volume, 55, +1, 60},
         {"volume between steps, down", volume, 55, -1, 50},
-        {"volume at zero", volume, 0, -1, std::nullopt},
+        {"volume at the quietest", volume, 10, -1, std::nullopt},
         {"volume at full", volume, 100, +1, std::nullopt},
         {"volume near full", volume, 99, +1, 100},
         {"lead-in up", leadIn, 2.5, +1, 3.0},

@@ -4,6 +4,7 @@
 #include "core/lessons/KeyPhrases.h"
 #include "core/lessons/Lessons.h"
 #include "core/texts/Phrases.h"
+#include "speech/SpeechService.h"
 
 #include <QSet>
 
@@ -75,7 +76,7 @@ QStringList settingsPhrasesInOrderOfUse()
         settings.speed = tenths / 10.0;
         phrases << settingSentence(ChangeableSetting::Speed, settings, 1);
     }
-    for (int volume = 0; volume <= 100; volume += 10) {
+    for (int volume = kQuietestVolumePercent; volume <= 100; volume += 10) {
         settings.volume = volume;
         phrases << settingSentence(ChangeableSetting::Volume, settings, 1);
     }
