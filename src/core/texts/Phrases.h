@@ -92,6 +92,9 @@ QString helpSpeech();
 inline const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
 inline const QString kClearFailed = QStringLiteral("ハイスコアをクリアできませんでした。");
 // Said before the menu once the high-score file is found damaged, and once its bytes are kept.
+// Said once, before the first menu of a start whose settings file holds a value that cannot be used.
+inline const QString kBadSettingFound =
+    QStringLiteral("設定ファイルに 使えない 値が ありました。その 設定は ふつうの 値に します。");
 inline const QString kDamagedFileFound = QStringLiteral("ハイスコアのファイルが壊れています。元の内容は、別の名前で残します。");
 inline const QString kDamagedFileKept = QStringLiteral("壊れていたハイスコアのファイルは、別の名前で残しました。");
 inline const QString kGoodbye = QStringLiteral("さようなら");
