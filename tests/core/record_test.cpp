@@ -730,7 +730,7 @@ TEST_F(RecordFileTest, AVersionOneFileIsReadAndWrittenAsVersionTwoWithEveryFigur
         << "no damaged copy is made of it";
 }
 
-TEST_F(RecordFileTest, LessonsPassedOutliveTheProgramAndRecordingOffAndGoWithTheRecordCleared)
+TEST_F(RecordFileTest, LessonsPassedOutliveTheProgramRecordingOffAndClearingTheRecord)
 {
     {
         RecordKeeper off(RecordFile(path()), false);
@@ -744,8 +744,12 @@ TEST_F(RecordFileTest, LessonsPassedOutliveTheProgramAndRecordingOffAndGoWithThe
     EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Kana), 0);
     keeper.passLesson(CharacterSetKind::Alphabet, 0);
     EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Alphabet), 2) << "an earlier lesson passed again takes nothing back";
+    keeper.addGame(alphabetGame({right("A", 400)}));
     EXPECT_TRUE(keeper.clear());
-    EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Alphabet), 0);
+    EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Alphabet), 2) << "the question says they stay";
+    PlayRecord onlyLessons;
+    onlyLessons.alphabet.lessonsPassed = 2;
+    EXPECT_EQ(keeper.read(), onlyLessons) << "everything else is gone";
 }
 
 TEST_F(RecordFileTest, ClearingEmptiesTheRecord)

@@ -73,7 +73,8 @@ QString reportHeading(CharacterSetKind characters);
 // The report's one sentence when nothing of the set is recorded yet.
 QString nothingRecorded(CharacterSetKind characters);
 inline const QString kReportKeys = QStringLiteral("練習は、Ｐ。記録を消すのは、Ｃ。閉じるのは、スペース。");
-inline const QString kClearRecordQuestion = QStringLiteral("記録を、すべて消しますか。消すときは、Ｙ。");
+inline const QString kClearRecordQuestion =
+    QStringLiteral("記録を、すべて消しますか。レッスンの 進みぐあいは 残ります。消すときは、Ｙ。");
 inline const QString kRecordCleared = QStringLiteral("記録を消しました。");
 inline const QString kRecordClearCancelled = QStringLiteral("記録は、そのままです。");
 inline const QString kRecordClearFailed = QStringLiteral("記録を消せませんでした。");
