@@ -182,10 +182,12 @@ TEST(LessonPlans, EachSetsLessonsBringInEveryCharacterOnceStartingWithTheIndexFi
     }
 }
 
-TEST(LessonPlans, ADrillIsHalfNewKeysAndHalfEarlierOnesNeverTheSameKeyTwiceInARow)
+TEST(LessonPlans, ADrillIsHalfNewKeysAndHalfEarlierOnesInRunsOfAtMostTwoAndNotForetoldByItsStart)
 {
     RandomSource random(7);
     random.reseedFromClock(0);
+    int twiceInARow = 0;
+    QSet<QString> firstLessonDrills;
     for (const CharacterSetKind set : {kAlphabet, kKana}) {
         const std::vector<QStringList>& lessons = lessonsOf(set);
         for (int lesson = 0; lesson < static_cast<int>(lessons.size()); ++lesson) {
@@ -193,9 +195,14 @@ TEST(LessonPlans, ADrillIsHalfNewKeysAndHalfEarlierOnesNeverTheSameKeyTwiceInARo
                 const QStringList turns = drillCharacters(set, lesson, random);
                 ASSERT_EQ(turns.size(), LessonRules::kDrillTurns) << lesson;
                 int fresh = 0;
+                if (lesson == 0)
+                    firstLessonDrills.insert(turns.join(u' '));
                 for (int i = 0; i < turns.size(); ++i) {
-                    if (i > 0) {
-                        EXPECT_NE(turns[i], turns[i - 1]) << "lesson " << lesson << ": " << turns.join(u' ').toStdString();
+                    if (i > 0)
+                        twiceInARow += turns[i] == turns[i - 1];
+                    if (i > 1) {
+                        EXPECT_FALSE(turns[i] == turns[i - 1] && turns[i] == turns[i - 2])
+                            << "lesson " << lesson << ": " << turns.join(u' ').toStdString();
                     }
                     if (lessons[lesson].contains(turns[i])) {
                         ++fresh;
@@ -210,6 +217,9 @@ TEST(LessonPlans, ADrillIsHalfNewKeysAndHalfEarlierOnesNeverTheSameKeyTwiceInARo
             }
         }
     }
+    EXPECT_GT(twiceInARow, 0) << "a key may come twice in a row";
+    // The first lesson's two keys, five times each: far more orders than the two alternations.
+    EXPECT_GT(firstLessonDrills.size(), 10);
 }
 
 TEST(LessonPlans, ADrillPassesWithNineRightAndAMeanOfTwoSecondsAtMostOverAnswersAfterThePrompt)

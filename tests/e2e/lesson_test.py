@@ -185,24 +185,44 @@ class Beginner:
             self.test.assertEqual(f.read(), SCORES, "a lesson never writes data2.txt")
 
 
-def answer_drill(drill, keys):
-    """Answers each of the drill's turns right as soon as its character (one of `keys`) is shown;
-    returns the characters. No key comes twice in a row, so a new character is a new turn (a key
-    drilled twice in a row stops the test here). The window closes right after the last mark: its
-    counters are not waited for."""
-    characters = []
-    for number in range(1, DRILL_TURNS + 1):
-        previous = characters[-1] if characters else None
+def fresh_onset(player, since, what):
+    """The start of the first saying that begins after `since`: a sound already going on then (the
+    tail of an earlier saying) does not count."""
+    rec = player.recording
+    start = since
+    if rec.speech_onset(since, since + 2 * FRAME, min_seconds=FRAME) is not None:
+        start = poll(f"the sound going on before {what} to end",
+                     lambda: rec.silence_after(since, BETWEEN_SAYINGS / 2), SAID_WITHIN, 0.02)
+    return player.heard(start, what)
 
-        def new_character():
-            try:
-                text = unless_busy(drill.drawn_character)
-            except HarnessError:
-                return None  # between turns, or before the first: no character shown
-            return text if text in keys and text != previous else None
-        character = poll(f"the character of turn {number}", new_character, HEARD_WITHIN * 3, 0.03)
+
+def answer_drill(player, drill, keys, since):
+    """Answers the drill by ear, as a blind player does: each turn's prompt is waited for (the first
+    one after `since`, the place in the recording where its window was shown; the others after the
+    last mark), its character read then and its key pressed. The first prompt must start after its
+    character can be read. A key may come twice in a row. Returns the characters."""
+    def shown():
+        text = unless_busy(drill.drawn_character)
+        return text if text in keys else None
+    characters = []
+    for turn in range(1, DRILL_TURNS + 1):
+        if turn == 1:
+            character = poll("the first character", shown, HEARD_WITHIN, 0.02)
+            read = player.now()
+            prompt = fresh_onset(player, read, "the first prompt")
+            print(f"turn 1: {character} read {read - since:.2f} s after the window was shown, "
+                  f"its prompt heard {prompt - read:.2f} s later", flush=True)
+        else:
+            prompt = fresh_onset(player, since, f"the prompt of turn {turn}")
+            character = poll(f"the character of turn {turn}", shown, HEARD_WITHIN, 0.02)
+            print(f"turn {turn}: {character}, heard {prompt - since:.2f} s after the mark", flush=True)
         characters.append(character)
+        pressed = player.now()
         drill.press(key_for(character))
+        if turn < DRILL_TURNS:
+            mark = player.heard(pressed, f"the mark of turn {turn}")
+            since = poll(f"the mark of turn {turn} to end",
+                         lambda: player.recording.silence_after(mark, BETWEEN_SAYINGS), SAID_WITHIN, 0.02)
     return characters
 
 
@@ -230,8 +250,9 @@ class LessonsOnARealDesktop(unittest.TestCase):
         player.shows(second_place, "the second new key", SAID_WITHIN)
         player.lesson.press(key_for(second))
 
+        _, shown = player.x.wait_for_window_shown(GAME_TITLE, timeout=SAID_WITHIN)
         drill = GameScreen(player.x, player.process.pid, timeout=SAID_WITHIN)
-        characters = answer_drill(drill, {first, second})
+        characters = answer_drill(player, drill, {first, second}, player.recording.position_at(shown))
         drill.wait_until_closed(30)
         print(f"drill: {' '.join(characters)}; recorded: {player.drill_record(lessons['set'], first, second)}",
               flush=True)
@@ -294,8 +315,9 @@ class LessonsOnARealDesktop(unittest.TestCase):
             player.lesson.press(key_for(first))
             player.shows(second_place, "the second new key", SAID_WITHIN)
             player.lesson.press(key_for(second))
+            _, shown = x.wait_for_window_shown(GAME_TITLE, timeout=SAID_WITHIN)
             drill = GameScreen(x, player.process.pid, timeout=SAID_WITHIN)
-            answer_drill(drill, {first, second})
+            answer_drill(player, drill, {first, second}, player.recording.position_at(shown))
             drill.wait_until_closed(30)
             back = player.now()
             words = player.heard(back, "the result") - back
@@ -322,45 +344,13 @@ class LessonsOnARealDesktop(unittest.TestCase):
         _, shown = player.x.wait_for_window_shown(GAME_TITLE, timeout=SAID_WITHIN)
         return player.recording.position_at(shown)
 
-    def fresh_onset(self, player, since, what):
-        """The start of the first saying that begins after `since`: a sound already going on then
-        (the tail of an earlier saying) does not count."""
-        rec = player.recording
-        start = since
-        if rec.speech_onset(since, since + 2 * FRAME, min_seconds=FRAME) is not None:
-            start = poll(f"the sound going on before {what} to end",
-                         lambda: rec.silence_after(since, BETWEEN_SAYINGS / 2), SAID_WITHIN, 0.02)
-        return player.heard(start, what)
-
     def test_drill_answered_by_ear(self):
         with XSession(accessibility=True, sound=True) as x:
             player = Beginner(self, x, self.private.name)
             since = self.introduce_first_lesson(player)
             drill = GameScreen(x, player.process.pid, timeout=SAID_WITHIN)
-            keys = {"F", "J"}
-
-            def shown():
-                text = unless_busy(drill.drawn_character)
-                return text if text in keys else None
-            for turn in range(1, DRILL_TURNS + 1):
-                if turn == 1:
-                    # The first prompt starts after its character can be read: a sound already going
-                    # on when it is read does not count.
-                    character = poll("the first character", shown, HEARD_WITHIN, 0.02)
-                    read = player.now()
-                    prompt = self.fresh_onset(player, read, "the first prompt")
-                    print(f"turn 1: {character} read {read - since:.2f} s after the window was shown, "
-                          f"its prompt heard {prompt - read:.2f} s later", flush=True)
-                else:
-                    prompt = self.fresh_onset(player, since, f"the prompt of turn {turn}")
-                    character = poll(f"the character of turn {turn}", shown, HEARD_WITHIN, 0.02)
-                    print(f"turn {turn}: {character}, heard {prompt - since:.2f} s after the mark", flush=True)
-                pressed = player.now()
-                drill.press(key_for(character))
-                if turn < DRILL_TURNS:
-                    mark = player.heard(pressed, f"the mark of turn {turn}")
-                    since = poll(f"the mark of turn {turn} to end",
-                                 lambda: player.recording.silence_after(mark, BETWEEN_SAYINGS), SAID_WITHIN, 0.02)
+            characters = answer_drill(player, drill, {"F", "J"}, since)
+            print(f"drill: {' '.join(characters)}", flush=True)
             closed = drill.wait_until_closed(30)
 
             # A key explored as the result begins is answered after it, not in its place.
@@ -394,7 +384,7 @@ class LessonsOnARealDesktop(unittest.TestCase):
             before = open(record, "rb").read() if os.path.exists(record) else None
             since = self.introduce_first_lesson(player)
             drill = GameScreen(x, player.process.pid, timeout=SAID_WITHIN)
-            self.fresh_onset(player, since, "the first prompt")
+            fresh_onset(player, since, "the first prompt")
             drill.press("Escape")
             drill.wait_until_closed(10)
             player.lesson = Screen(x, player.process.pid, LESSON_TITLE, timeout=SAID_WITHIN, process=player.process)

@@ -32,8 +32,8 @@ struct LessonRules {
 const std::vector<QStringList>& lessonsOf(CharacterSetKind set);
 
 // The drill of lesson `lesson` (0-based): ten turns planned in advance, half of them the new keys and
-// half keys of earlier lessons (the first lesson: its own keys), shuffled, never the same key twice in
-// a row.
+// half keys of earlier lessons (the first lesson: its own keys), shuffled so that its first prompts
+// foretell nothing: a key may come twice in a row, never three times.
 QStringList drillCharacters(CharacterSetKind set, int lesson, RandomSource& random);
 
 struct DrillResult {
