@@ -498,7 +498,8 @@ TEST(Report, ItsOwnSentencesCarryNoSpacesThatOnlyStretchThem)
         EXPECT_FALSE(own.contains(u' ')) << own.toStdString();
     }
     for (const QString& own : {phrases::nothingRecorded(CharacterSetKind::Alphabet), phrases::kReportKeys,
-                               phrases::kRecordingOff, phrases::kNewerRecord, phrases::kClearRecordQuestion,
+                               phrases::kRecordingOff, phrases::kNewerRecord,
+                               QString(phrases::kClearRecordQuestion).remove(phrases::kLessonsStay),
                                phrases::kRecordCleared, phrases::kRecordClearCancelled, phrases::kRecordClearFailed})
         EXPECT_FALSE(own.contains(u' ')) << own.toStdString();
 }

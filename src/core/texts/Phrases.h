@@ -73,8 +73,11 @@ QString reportHeading(CharacterSetKind characters);
 // The report's one sentence when nothing of the set is recorded yet.
 QString nothingRecorded(CharacterSetKind characters);
 inline const QString kReportKeys = QStringLiteral("練習は、Ｐ。記録を消すのは、Ｃ。閉じるのは、スペース。");
+// The lessons reached stay when the record is cleared; the question says so in the words the lessons
+// use (spaced as they are).
+inline const QString kLessonsStay = QStringLiteral("レッスンの 進みぐあいは 残ります。");
 inline const QString kClearRecordQuestion =
-    QStringLiteral("記録を、すべて消しますか。レッスンの 進みぐあいは 残ります。消すときは、Ｙ。");
+    QStringLiteral("記録を、すべて消しますか。") + kLessonsStay + QStringLiteral("消すときは、Ｙ。");
 inline const QString kRecordCleared = QStringLiteral("記録を消しました。");
 inline const QString kRecordClearCancelled = QStringLiteral("記録は、そのままです。");
 inline const QString kRecordClearFailed = QStringLiteral("記録を消せませんでした。");
