@@ -298,7 +298,8 @@ TEST_F(PlayerSettingsTest, TheFileGivesDefaultsThatTheCommandLineOverridesForOne
 
 TEST_F(PlayerSettingsTest, BadValuesInTheFileFallBackToTheDefaultsWithAMessage)
 {
-    writeAll(settingsFile, "[General]\nspeed=fast\nvolume=30\nvoice=/nowhere/x.htsvoice\nlead-in-seconds=9\nsped=2\n");
+    const QByteArray written = "[General]\nspeed=fast\nvolume=30\nvoice=/nowhere/x.htsvoice\nlead-in-seconds=9\nsped=2\n";
+    writeAll(settingsFile, written);
     const StartRequest request = read({});
     EXPECT_EQ(request.outcome, StartRequest::Outcome::Play);
     EXPECT_EQ(request.settings, with([](PlayerSettings& s) { s.volume = 30; }));
@@ -316,6 +317,7 @@ TEST_F(PlayerSettingsTest, BadValuesInTheFileFallBackToTheDefaultsWithAMessage)
 
     const StartRequest japanese = read({}, Language::Japanese);
     EXPECT_TRUE(japanese.problems.join(u'\n').contains(QStringLiteral("ふつうの値を使います")));
+    EXPECT_EQ(readAll(settingsFile), written) << "the file the player wrote is left as it is";
 }
 
 TEST_F(PlayerSettingsTest, SaveWritesTheGivenValuesAndKeepsTheOthers)
