@@ -145,6 +145,7 @@ int main(int argc, char* argv[])
     if (!request.problems.isEmpty()) {
         mainScreen.statusMessages().set(StatusMessages::BadSetting, request.problems.join(u' '));
         mainScreen.showStatusMessages();
+        mainScreen.tellOnFirstOpening(phrases::kBadSettingFound);
     }
     traceMoment("window-built");
     mainScreen.start();

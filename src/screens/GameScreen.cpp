@@ -16,6 +16,10 @@ LabelLook counterLook(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter
 
 constexpr double kCharacterPoints = 200.25;
 const QString kKeysTypedName = QStringLiteral("打ったキー");
+// A drill's window opens straight after the lesson's "では、10回 練習します。": its first prompt
+// waits this long, so that it neither runs on from that sentence nor starts before its window and
+// character are there, and the player's fingers are back on the home keys.
+constexpr double kDrillFirstPromptSeconds = 1.5;
 
 // "得   点   ；" is read "得点".
 QString spokenName(const QString& caption)
@@ -29,6 +33,7 @@ GameScreen::GameScreen(Platform& platform, Speech& speech, RandomSource& random,
                        RecordKeeper& records, CharacterSetKind characters, Round round)
     : Screen(QStringLiteral("メイン画面"), platform)
     , m_speech(speech)
+    , m_firstPromptPause(round.drill ? kDrillFirstPromptSeconds : 0)
     , m_session(platform, speech, random, scores, records, characters, std::move(round))
 {
     setObjectName(QStringLiteral("Form2"));
@@ -107,7 +112,7 @@ void GameScreen::onActivate()
     setFocus();
     m_speech.open(winId());
     // The session applies the game's voices itself, then plays; closing the window ends it at once.
-    m_session.play([this] { waitForLeadIn(); });
+    m_session.play([this] { waitForLeadIn(m_firstPromptPause); });
     if (!m_session.abandoned())
         emit finished(m_session.playedTurns());
     unload();
@@ -116,8 +121,9 @@ void GameScreen::onActivate()
 void GameScreen::onKeyPress(int code)
 {
     m_session.onAnswerKey(code);
-    // A key that the first prompt will judge need not wait for the screen reader any longer.
-    if (m_session.holdsKeyForPrompt())
+    // A key that the first prompt will judge need not wait for the screen reader any longer, nor
+    // one that left a drill.
+    if (m_session.holdsKeyForPrompt() || m_session.abandoned())
         endLeadIn();
 }
 

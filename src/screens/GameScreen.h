@@ -44,6 +44,8 @@ private:
     void buildControls(CharacterSetKind characters);
 
     Speech& m_speech;
+    // How long a drill's window stays quiet before its first prompt (see GameScreen.cpp).
+    const double m_firstPromptPause;
     GameSession m_session;
 
     void showDrawn(const QString& drawn);

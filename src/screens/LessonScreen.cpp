@@ -27,23 +27,48 @@ constexpr int kSpaceBar = 32;
 // The longest the screen waits for a sentence before the drill to end, at the normal speed.
 constexpr double kLongestSentenceSeconds = 10;
 
-std::optional<phrases::NamedKey> namedKeyOf(int key)
+// What a key that types no character is called; a function key by its number.
+QString keyWithoutCharacterSentence(int key)
 {
     using phrases::NamedKey;
-    switch (key) {
-    case Qt::Key_Shift: return NamedKey::Shift;
-    case Qt::Key_Control: return NamedKey::Control;
-    case Qt::Key_Alt: return NamedKey::Alt;
-    case Qt::Key_CapsLock: return NamedKey::CapsLock;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return NamedKey::Tab;
-    case Qt::Key_Delete: return NamedKey::Delete;
-    case Qt::Key_Up: return NamedKey::Up;
-    case Qt::Key_Down: return NamedKey::Down;
-    case Qt::Key_Left: return NamedKey::Left;
-    case Qt::Key_Right: return NamedKey::Right;
-    default: return std::nullopt;
-    }
+    if (key >= Qt::Key_F1 && key < Qt::Key_F1 + phrases::kFunctionKeys)
+        return phrases::functionKeySentence(key - Qt::Key_F1 + 1);
+    const auto named = [&]() -> NamedKey {
+        switch (key) {
+        case Qt::Key_Shift: return NamedKey::Shift;
+        case Qt::Key_Control: return NamedKey::Control;
+        case Qt::Key_Alt: return NamedKey::Alt;
+        case Qt::Key_CapsLock: return NamedKey::CapsLock;
+        // The jp layout's Caps Lock key sends Eisu_toggle.
+        case Qt::Key_Eisu_toggle:
+        case Qt::Key_Eisu_Shift: return NamedKey::Eisu;
+        case Qt::Key_Hiragana_Katakana:
+        case Qt::Key_Hiragana:
+        case Qt::Key_Katakana:
+        case Qt::Key_Romaji: return NamedKey::Kana;
+        case Qt::Key_Henkan:
+        case Qt::Key_Mode_switch: return NamedKey::Henkan;
+        case Qt::Key_Muhenkan: return NamedKey::Muhenkan;
+        case Qt::Key_Zenkaku_Hankaku:
+        case Qt::Key_Zenkaku:
+        case Qt::Key_Hankaku:
+        case Qt::Key_Kanji: return NamedKey::ZenkakuHankaku;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return NamedKey::Tab;
+        case Qt::Key_Delete: return NamedKey::Delete;
+        case Qt::Key_Insert: return NamedKey::Insert;
+        case Qt::Key_Home: return NamedKey::Home;
+        case Qt::Key_End: return NamedKey::End;
+        case Qt::Key_PageUp: return NamedKey::PageUp;
+        case Qt::Key_PageDown: return NamedKey::PageDown;
+        case Qt::Key_Up: return NamedKey::Up;
+        case Qt::Key_Down: return NamedKey::Down;
+        case Qt::Key_Left: return NamedKey::Left;
+        case Qt::Key_Right: return NamedKey::Right;
+        default: return NamedKey::Other;
+        }
+    }();
+    return phrases::namedKeySentence(named);
 }
 
 } // namespace
@@ -89,11 +114,31 @@ void LessonScreen::onActivate()
     m_speech.applyVoice(1, 80, 170);
     m_speech.stop();
     m_text->setText(m_announcement);
-    // A key during the wait for the screen reader acts at once, and the announcement is then not said.
-    if (waitForLeadIn())
+    // A key during the wait for the screen reader acts at once, and the announcement is then not said;
+    // but a drill's result is always said, and keys explored meanwhile are answered after it.
+    m_resultOwed = std::exchange(m_drillPlayed, false);
+    if (waitForLeadIn()) {
         say(m_announcement);
-    else if (std::exchange(m_startFromLeadIn, false) && !isClosing())
+        for (const QString& answer : std::exchange(m_answersAfterResult, {}))
+            m_speech.speakAfter(1, answer);
+    } else if (std::exchange(m_startFromLeadIn, false) && !isClosing()) {
         startLesson();
+    }
+}
+
+void LessonScreen::answerExplored(const QString& answer)
+{
+    if (m_resultOwed && inLeadIn()) {
+        m_answersAfterResult << answer;
+        return;
+    }
+    if (m_resultOwed && m_speech.speaking()) {
+        m_speech.speakAfter(1, answer);
+        return;
+    }
+    m_resultOwed = false;
+    endLeadIn();
+    say(answer);
 }
 
 void LessonScreen::say(const QString& text)
@@ -105,11 +150,9 @@ void LessonScreen::say(const QString& text)
 
 bool LessonScreen::onKeyWithoutCharacter(int qtKey)
 {
-    const auto named = namedKeyOf(qtKey);
-    if (!named || m_lessonRunning)
+    if (m_lessonRunning)
         return false;
-    endLeadIn();
-    say(phrases::namedKeySentence(*named));
+    answerExplored(keyWithoutCharacterSentence(qtKey));
     return true;
 }
 
@@ -130,8 +173,7 @@ void LessonScreen::onKeyPress(int code)
             startLesson();
         }
     } else {
-        endLeadIn();
-        say(phrases::exploredKey(m_characters, code));
+        answerExplored(phrases::exploredKey(m_characters, code));
     }
 }
 
@@ -142,7 +184,7 @@ void LessonScreen::startLesson()
     const bool romaji = m_characters == CharacterSetKind::Romaji;
     m_introduction = std::make_unique<KeyIntroduction>(platform(), m_speech,
                                                        romaji ? CharacterSetKind::Alphabet : m_characters,
-                                                       keysIntroducedBy(m_characters, m_lesson));
+                                                       keysIntroducedBy(m_characters, m_lesson), m_lesson == 0);
     connect(m_introduction.get(), &KeyIntroduction::said, m_text, &QLabel::setText);
     m_introduction->run();
     const bool introduced = !m_introduction->abandoned();
@@ -157,6 +199,7 @@ void LessonScreen::startLesson()
     if (isClosing())
         return;
     const std::optional<PlayedGame> drill = playDrill();
+    m_drillPlayed = true;
     if (drill)
         judgeDrill(*drill);
     else

@@ -36,11 +36,13 @@ protected:
     void onActivate() override;
     void onKeyPress(int code) override;
     void onUnload() override;
-    // Keys that type no character (Shift, Tab, the arrows ...) are explored by their names.
+    // Keys that type no character (Shift, Tab, the arrows, 英数 ...) are explored by their names.
     bool onKeyWithoutCharacter(int qtKey) override;
 
 private:
     void say(const QString& text);
+    // An explored key's answer: said at once, or after the drill's result while that is owed.
+    void answerExplored(const QString& answer);
     // The next lesson's title, its new keys and the screen's keys.
     QString opening() const;
     void startLesson();
@@ -59,6 +61,11 @@ private:
     bool m_lessonRunning = false;
     // Space was pressed while the window waited for the screen reader.
     bool m_startFromLeadIn = false;
+    // A drill was played (or left): the next activation says its result, which no key cuts.
+    bool m_drillPlayed = false;
+    bool m_resultOwed = false;
+    // Keys explored while the result waited for the screen reader, answered after it.
+    QStringList m_answersAfterResult;
     std::unique_ptr<KeyIntroduction> m_introduction;
 
     QLabel* m_text = nullptr;

@@ -244,7 +244,8 @@ void MainScreen::onActivate()
     m_scores.refresh();
     m_announcement.clear();
     m_speech.speak(1, m_announcement);
-    m_announcement = m_toldBeforeMenu + phrases::menuAnnouncement(m_scores.rows());
+    m_announcement = std::exchange(m_firstOpeningNotice, QString()) + m_toldBeforeMenu
+                     + phrases::menuAnnouncement(m_scores.rows());
     m_toldBeforeMenu.clear();
     m_speech.speak(1, m_announcement);
     if (const QString problem = m_speech.problem(); !problem.isEmpty()) {

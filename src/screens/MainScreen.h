@@ -37,6 +37,8 @@ public:
     // while it has something to say.
     QString statusText() const;
     StatusMessages& statusMessages() { return m_status; }
+    // A sentence said once, before the menu of the first opening (the status line shows the details).
+    void tellOnFirstOpening(const QString& sentence) { m_firstOpeningNotice = sentence; }
     void showStatusMessages();
 
     // The utterance of the last activation.
@@ -87,6 +89,7 @@ private:
     StatusMessages m_status;
     // Said before the next menu: that the high-score file was found damaged, or its bytes kept.
     QString m_toldBeforeMenu;
+    QString m_firstOpeningNotice;
     // The damage found in the file has been told, and its bytes are not yet kept.
     bool m_damageTold = false;
 

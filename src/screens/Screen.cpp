@@ -7,10 +7,13 @@
 #include "screens/Look.h"
 
 #include <QCloseEvent>
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace mogura {
 
@@ -77,14 +80,13 @@ void Screen::activate()
     onActivate();
 }
 
-bool Screen::waitForLeadIn()
+bool Screen::waitForLeadIn(double atLeastSeconds)
 {
     m_waitingForLeadIn = true;
     // Looked at again after every event: the desktop's first answer may come in meanwhile.
-    const auto end = [this] {
-        if (!m_leadIn)
-            return 0.0;
-        return m_activatedAt + m_leadIn->seconds().value_or(m_leadIn->longestSeconds());
+    const auto end = [this, atLeastSeconds] {
+        const double forScreenReader = m_leadIn ? m_leadIn->seconds().value_or(m_leadIn->longestSeconds()) : 0.0;
+        return m_activatedAt + std::max(atLeastSeconds, forScreenReader);
     };
     while (!isClosing() && !m_leadInEndedByPlayer && m_platform.clock() < end())
         m_platform.pumpEvents(end());
@@ -145,7 +147,7 @@ void Screen::paintEvent(QPaintEvent* event)
 
 void Screen::keyPressEvent(QKeyEvent* event)
 {
-    if (onKeyWithoutCharacter(event->key())) {
+    if (!keyCodeOf(*event) && onKeyWithoutCharacter(event->key())) {
         event->accept();
         return;
     }

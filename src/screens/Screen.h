@@ -54,8 +54,8 @@ protected:
     virtual void onActivate() {}
     virtual void onUnload() {}
     virtual void onKeyPress(int /*code*/) {}
-    // A key that types no character (an arrow, Shift, Tab ...), as Qt names it, before it would be
-    // translated; true when the screen has taken it. Most screens take none.
+    // A key that types no character (an arrow, Shift, Tab ...), as Qt names it; true when the screen
+    // has taken it. Most screens take none.
     virtual bool onKeyWithoutCharacter(int /*qtKey*/) { return false; }
     // The desktop asked to close the window.
     virtual void onCloseRequested() { unload(); }
@@ -65,8 +65,9 @@ protected:
     // Called before a window's first words: waits until the lead-in after its showing has passed
     // (no wait at all without a screen reader). It ends early when the screen is closed or when the
     // player's key or click ends it (endLeadIn). True when the window goes on to its first words;
-    // false when it is closing or the player has started something else instead.
-    bool waitForLeadIn();
+    // false when it is closing or the player has started something else instead. A window that must
+    // not speak the moment it opens waits at least `atLeastSeconds`, screen reader or not.
+    bool waitForLeadIn(double atLeastSeconds = 0);
     // The player has started something during the lead-in: the wait ends at once, and the window
     // leaves out its first words. Does nothing outside a lead-in.
     void endLeadIn();

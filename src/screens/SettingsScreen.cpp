@@ -93,7 +93,10 @@ bool SettingsScreen::onKeyWithoutCharacter(int key)
 
 void SettingsScreen::onKeyPress(int code)
 {
-    if (characterOf(code) == QStringLiteral(" "))
+    constexpr int kEscape = 27;
+    // Space closes it, as every side screen; Escape too, where a player leaving a settings window
+    // looks for it first.
+    if (characterOf(code) == QStringLiteral(" ") || code == kEscape)
         unload();
 }
 

@@ -22,12 +22,6 @@ OpenJTalk::Paths withVoice(OpenJTalk::Paths paths, const QString& voice)
     return paths;
 }
 
-double gainOf(int volumePercent)
-{
-    const double fraction = std::clamp(volumePercent, 0, 100) / 100.0;
-    return fraction * fraction * fraction;
-}
-
 // Says in the speech log what is missing, and returns the sentence for the player; empty when nothing is.
 QString problemOf(const OpenJTalk& synthesizer)
 {
@@ -44,6 +38,13 @@ QString problemOf(const OpenJTalk& synthesizer)
 }
 
 } // namespace
+
+double gainOfVolume(int volumePercent)
+{
+    constexpr double kDecibelsPerPercent = 0.3;
+    const int volume = std::clamp(volumePercent, kQuietestVolumePercent, 100);
+    return std::pow(10.0, (volume - 100) * kDecibelsPerPercent / 20);
+}
 
 double SpeechPreferences::synthesizerRate() const
 {
@@ -87,7 +88,7 @@ SpeechPlayer::Options SpeechService::playerOptions() const
 {
     SpeechPlayer::Options options;
     options.sink = m_options.sink ? m_options.sink : std::shared_ptr<AudioSink>(openAudioSink());
-    options.gain = gainOf(m_options.preferences.volumePercent);
+    options.gain = gainOfVolume(m_options.preferences.volumePercent);
     options.sentencePause = m_options.sentencePause;
     options.wake = m_options.wake;
     return options;
@@ -123,7 +124,7 @@ void SpeechService::setSpeed(double speed)
 void SpeechService::setVolume(int volumePercent)
 {
     m_preferences.volumePercent = volumePercent;
-    m_player.setGain(gainOf(volumePercent));
+    m_player.setGain(gainOfVolume(volumePercent));
 }
 
 void SpeechService::setVoice(const QString& voice)

@@ -17,13 +17,20 @@
 namespace mogura {
 
 // The player's own choices, on top of what each engine asks of each phrase.
+// The quietest volume: still clearly heard (its peaks about 27 dB below those at 100). A volume of 0
+// would make every later start silent with no way back for a player who cannot see the screen.
+inline constexpr int kQuietestVolumePercent = 10;
+// The gain of a volume, in even steps of loudness: 3 dB for every 10 below 100; a volume below the
+// quietest plays as the quietest.
+double gainOfVolume(int volumePercent);
+
 struct SpeechPreferences {
     // How much faster (or, below 1, slower) every phrase is spoken: at 2.0 a phrase takes about half
     // as long. Part of the sound asked of the synthesizer (see synthesizerRate), and so of the cache's
     // keys; 1.0 leaves every phrase exactly as the engines ask for it.
     double speed = 1.0;
-    // A gain applied as the sound is played, on the scale of a desktop's volume slider (the cube of
-    // the fraction); 100 plays every sample unchanged. Never a reason to synthesize again.
+    // A gain applied as the sound is played (gainOfVolume); 100 plays every sample unchanged. Never a
+    // reason to synthesize again.
     int volumePercent = 100;
     // Another HTS voice file; empty for the one the synthesizer's paths name.
     QString voice;

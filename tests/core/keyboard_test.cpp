@@ -128,7 +128,10 @@ TEST(Keyboard, ATypedCodeIsFoundOnItsKeyInEitherCaseAndLettersAlsoWhileTheKanaSe
         {CharacterSetKind::Kana, 0xDB, Key{KeyRow::Bottom, 11}},  // ﾛ
         {CharacterSetKind::Kana, 0xB0, Key{KeyRow::Number, 13}},  // ｰ
         {CharacterSetKind::Alphabet, 0xCA, std::nullopt},
-        {CharacterSetKind::Alphabet, '1', std::nullopt},
+        {CharacterSetKind::Alphabet, '1', Key{KeyRow::Number, 1}},
+        {CharacterSetKind::Alphabet, ';', Key{KeyRow::Home, 10}},
+        {CharacterSetKind::Kana, '/', Key{KeyRow::Bottom, 10}},
+        {CharacterSetKind::Alphabet, '\\', std::nullopt},  // on two keys of the jp layout
         {CharacterSetKind::Kana, 0xA7, std::nullopt},  // ｧ: shifted, not a sign of the set
     };
     for (const auto& c : cases)

@@ -36,33 +36,36 @@ QString characterOn(CharacterSetKind set, const Key& key)
     return {};
 }
 
-TEST(KeyPlaces, EachKeyIsSaidByItsFingerAndTheWayFromThatFingersHomeKey)
+// Where these sentences lead a finger on a real keyboard is checked for every key and pair in
+// key_directions_test.cpp; here, how they are worded.
+TEST(KeyPlaces, EachKeyIsSaidByItsFingerItsRowAndWhichOfTheFingersColumns)
 {
     const struct {
         CharacterSetKind set;
         const char* character;
         const char* said;
     } cases[] = {
-        {kAlphabet, "F", "左手 人差し指の ホームポジションです。"},
-        {kAlphabet, "G", "左手 人差し指で、一つ 右です。"},
-        {kAlphabet, "B", "左手 人差し指で、一つ 下、一つ 右です。"},
-        {kAlphabet, "Q", "左手 小指で、一つ 上です。"},
-        {kAlphabet, "P", "右手 小指で、一つ 上です。"},
-        {kAlphabet, "Y", "右手 人差し指で、一つ 上、一つ 左です。"},
-        {kKana, "ﾛ", "右手 小指で、一つ 下、一つ 右です。"},
-        {kKana, "ｳ", "左手 人差し指で、数字の 段です。"},
-        {kKana, "ｰ", "右手 小指で、数字の 段、三つ 右です。"},
-        {kKana, "ﾑ", "右手 小指で、二つ 右です。"},
+        {kAlphabet, "F", "左手 人差し指の、ホームの段です。"},
+        {kAlphabet, "G", "左手 人差し指の、ホームの段の 内側です。"},
+        {kAlphabet, "C", "左手 中指の、下の段です。"},
+        {kAlphabet, "B", "左手 人差し指の、下の段の 内側です。"},
+        {kAlphabet, "Q", "左手 小指の、上の段です。"},
+        {kAlphabet, "P", "右手 小指の、上の段です。"},
+        {kAlphabet, "Y", "右手 人差し指の、上の段の 内側です。"},
+        {kKana, "ﾛ", "右手 小指の、下の段の 一つ 右です。"},
+        {kKana, "ｳ", "左手 人差し指の、数字の段です。"},
+        {kKana, "ｰ", "右手 小指の、数字の段の 三つ 右です。"},
+        {kKana, "ﾑ", "右手 小指の、ホームの段の 二つ 右です。"},
     };
     for (const auto& c : cases) {
         const QString character = QString::fromUtf8(c.character);
         EXPECT_EQ(phrases::placeSentence(keyFor(c.set, character)), QString::fromUtf8(c.said)) << c.character;
     }
     EXPECT_EQ(phrases::characterPlace(kKana, QStringLiteral("ﾊ")),
-              QStringLiteral("葉書の ハ。左手 人差し指の ホームポジションです。"));
+              QStringLiteral("葉書の ハ。左手 人差し指の、ホームの段です。"));
 }
 
-TEST(KeyPlaces, TheWayBetweenTwoKeysNamesRowsAndKeysOnlyAndAcrossHandsTheWantedKeysPlace)
+TEST(KeyPlaces, OnTheSameFingerTheWayGoesAlongItsColumnOtherwiseItIsTheWantedKeysPlace)
 {
     const struct {
         CharacterSetKind set;
@@ -71,16 +74,20 @@ TEST(KeyPlaces, TheWayBetweenTwoKeysNamesRowsAndKeysOnlyAndAcrossHandsTheWantedK
         const char* said;
     } cases[] = {
         {kAlphabet, "F", "F", "そこです。"},
-        {kAlphabet, "F", "R", "そこから 一つ 上です。"},
-        {kAlphabet, "D", "V", "そこから 一つ 下、一つ 右です。"},
-        {kAlphabet, "G", "C", "そこから 一つ 下、二つ 左です。"},
-        {kAlphabet, "F", "J", "右手 人差し指の ホームポジションです。"},
-        {kAlphabet, "Y", "T", "左手 人差し指で、一つ 上、一つ 右です。"},
-        {kKana, "ﾊ", "ｳ", "そこから 二つ 上です。"},
-        {kKana, "ﾂ", "ﾇ", "そこから 三つ 上です。"},
-        {kKana, "ﾚ", "ﾛ", "そこから 一つ 下、一つ 右です。"},
-        {kKana, "ﾛ", "ｰ", "そこから 三つ 上、二つ 右です。"},
-        {kKana, "ﾛ", "ﾁ", "左手 小指の ホームポジションです。"},
+        {kAlphabet, "F", "R", "同じ 指で、一つ 上です。"},
+        {kAlphabet, "E", "C", "同じ 指で、二つ 下です。"},
+        {kAlphabet, "F", "T", "同じ 指で、一つ 上の 内側です。"},
+        {kAlphabet, "T", "V", "同じ 指で、二つ 下の 外側です。"},
+        {kAlphabet, "G", "F", "同じ 指で、同じ 段の 外側です。"},
+        {kAlphabet, "D", "V", "左手 人差し指の、下の段です。"},
+        {kAlphabet, "F", "J", "右手 人差し指の、ホームの段です。"},
+        {kAlphabet, "U", "Y", "同じ 指で、同じ 段の 内側です。"},
+        {kKana, "ﾊ", "ｳ", "同じ 指で、二つ 上です。"},
+        {kKana, "ﾂ", "ﾇ", "同じ 指で、三つ 上です。"},
+        {kKana, "ﾚ", "ﾑ", "右手 小指の、ホームの段の 二つ 右です。"},
+        {kKana, "ﾛ", "ﾎ", "同じ 指で、三つ 上です。"},
+        {kKana, "ﾛ", "ｰ", "右手 小指の、数字の段の 三つ 右です。"},
+        {kKana, "ﾛ", "ﾁ", "左手 小指の、ホームの段です。"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(phrases::wayBetween(keyFor(c.set, QString::fromUtf8(c.from)), keyFor(c.set, QString::fromUtf8(c.to))),
@@ -89,15 +96,37 @@ TEST(KeyPlaces, TheWayBetweenTwoKeysNamesRowsAndKeysOnlyAndAcrossHandsTheWantedK
     }
 }
 
-TEST(KeyPlaces, AKeyOffTheKeyboardOrALetterWhileKanaIsPlayedIsAnsweredAsSuch)
+TEST(KeyPlaces, ExploredKeysAreNamedAndPlacedAndALetterWhileKanaIsPlayedSaysKanaInputIsOff)
 {
-    EXPECT_EQ(phrases::wayToCharacter(kAlphabet, 'd', QStringLiteral("F")), QStringLiteral("そこから 一つ 右です。"));
-    EXPECT_EQ(phrases::wayToCharacter(kAlphabet, '1', QStringLiteral("F")), phrases::placeSentence(keyFor(kAlphabet, "F")));
+    EXPECT_EQ(phrases::wayToCharacter(kAlphabet, 'd', QStringLiteral("F")), QStringLiteral("左手 人差し指の、ホームの段です。"));
+    EXPECT_EQ(phrases::wayToCharacter(kAlphabet, 'g', QStringLiteral("F")), QStringLiteral("同じ 指で、同じ 段の 外側です。"));
+    EXPECT_EQ(phrases::wayToCharacter(kAlphabet, ';', QStringLiteral("P")), QStringLiteral("同じ 指で、一つ 上です。"));
+    EXPECT_EQ(phrases::wayToCharacter(kAlphabet, 0xCA, QStringLiteral("F")), phrases::placeSentence(keyFor(kAlphabet, "F")));
     EXPECT_EQ(phrases::wayToCharacter(kKana, 'f', QStringLiteral("ﾊ")), phrases::kKanaInputOff);
-    EXPECT_EQ(phrases::exploredKey(kKana, 'f'), phrases::kKanaInputOff);
-    EXPECT_EQ(phrases::exploredKey(kAlphabet, 'j'), QStringLiteral("ジャパン Ｊ。右手 人差し指の ホームポジションです。"));
-    EXPECT_EQ(phrases::exploredKey(kAlphabet, 13), QStringLiteral("エンター キーです。"));
-    EXPECT_EQ(phrases::exploredKey(kAlphabet, '1'), QStringLiteral("1。ゲームには 出ない キーです。"));
+    EXPECT_EQ(phrases::wayToCharacter(kKana, ';', QStringLiteral("ﾚ")), phrases::kKanaInputOff);
+    const struct {
+        CharacterSetKind set;
+        int code;
+        const char* said;
+    } explored[] = {
+        {kKana, 'f', "かなキー入力モードが オフです。"},
+        {kKana, '1', "かなキー入力モードが オフです。"},
+        {kAlphabet, 'j', "ジャパン Ｊ。右手 人差し指の、ホームの段です。"},
+        {kAlphabet, 13, "エンター キーです。"},
+        {kAlphabet, 8, "バックスペース キーです。"},
+        {kAlphabet, ';', "セミコロン。右手 小指の、ホームの段です。"},
+        {kAlphabet, ':', "コロン。右手 小指の、ホームの段の 一つ 右です。"},
+        {kAlphabet, ',', "カンマ。右手 中指の、下の段です。"},
+        {kAlphabet, '.', "ピリオド。右手 薬指の、下の段です。"},
+        {kAlphabet, '1', "1。左手 小指の、数字の段です。"},
+        {kAlphabet, '\\', "ゲームには 出ない キーです。"},
+        {kAlphabet, 0xCA, "ハ。ゲームには 出ない キーです。"},
+    };
+    for (const auto& c : explored)
+        EXPECT_TRUE(phrases::exploredKey(c.set, c.code).endsWith(QString::fromUtf8(c.said))) << c.code;
+    EXPECT_EQ(phrases::namedKeySentence(phrases::NamedKey::Eisu), QStringLiteral("英数 キーです。"));
+    EXPECT_EQ(phrases::namedKeySentence(phrases::NamedKey::Other), QStringLiteral("名前の ない キーです。"));
+    EXPECT_EQ(phrases::functionKeySentence(12), QStringLiteral("Ｆ１２ キーです。"));
 }
 
 TEST(KeyPlaces, EverySentenceOfPlacesWaysAndLessonsIsReadySpeechAndShort)
@@ -183,10 +212,12 @@ TEST(LessonPlans, RomajiLessonsGoRowByRowEverySyllableOnceAndBringInEachLetterKe
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()), QSet<QString>(used.begin(), used.end()));
 }
 
-TEST(LessonPlans, ADrillIsHalfNewKeysAndHalfEarlierOnesNeverTheSameKeyTwiceInARow)
+TEST(LessonPlans, ADrillIsHalfNewKeysAndHalfEarlierOnesInRunsOfAtMostTwoAndNotForetoldByItsStart)
 {
     RandomSource random(7);
     random.reseedFromClock(0);
+    int twiceInARow = 0;
+    QSet<QString> firstLessonDrills;
     for (const CharacterSetKind set : {kAlphabet, kKana}) {
         const std::vector<QStringList>& lessons = lessonsOf(set);
         for (int lesson = 0; lesson < static_cast<int>(lessons.size()); ++lesson) {
@@ -194,9 +225,14 @@ TEST(LessonPlans, ADrillIsHalfNewKeysAndHalfEarlierOnesNeverTheSameKeyTwiceInARo
                 const QStringList turns = drillCharacters(set, lesson, random);
                 ASSERT_EQ(turns.size(), LessonRules::kDrillTurns) << lesson;
                 int fresh = 0;
+                if (lesson == 0)
+                    firstLessonDrills.insert(turns.join(u' '));
                 for (int i = 0; i < turns.size(); ++i) {
-                    if (i > 0) {
-                        EXPECT_NE(turns[i], turns[i - 1]) << "lesson " << lesson << ": " << turns.join(u' ').toStdString();
+                    if (i > 0)
+                        twiceInARow += turns[i] == turns[i - 1];
+                    if (i > 1) {
+                        EXPECT_FALSE(turns[i] == turns[i - 1] && turns[i] == turns[i - 2])
+                            << "lesson " << lesson << ": " << turns.join(u' ').toStdString();
                     }
                     if (lessons[lesson].contains(turns[i])) {
                         ++fresh;
@@ -211,6 +247,9 @@ TEST(LessonPlans, ADrillIsHalfNewKeysAndHalfEarlierOnesNeverTheSameKeyTwiceInARo
             }
         }
     }
+    EXPECT_GT(twiceInARow, 0) << "a key may come twice in a row";
+    // The first lesson's two keys, five times each: far more orders than the two alternations.
+    EXPECT_GT(firstLessonDrills.size(), 10);
 }
 
 TEST(LessonPlans, ADrillPassesWithNineRightAndAMeanOfTwoSecondsAtMostOverAnswersAfterThePrompt)
@@ -302,7 +341,7 @@ TEST_F(LessonTest, ABeginnerWhoFirstPressesTheNeighbouringKeyHearsTheWayAndThenP
                      << phrases::kRight;
         }
         EXPECT_EQ(heard, expected);
-        EXPECT_EQ(heard[1], QStringLiteral("そこから 一つ 右です。"));
+        EXPECT_EQ(heard[1], QStringLiteral("左手 中指の、ホームの段です。")) << "the ring finger's key names the middle finger";
 
         const DrillResult result = playDrill(set, 1, {});
         EXPECT_EQ(result.rights, 10);
@@ -320,10 +359,11 @@ TEST_F(LessonTest, FiveWrongTriesSayThePlaceOnceMoreAndMoveOnAndSpaceRepeatsTheI
         platform.at(platform.clock() + 2.0 * (i + 1), [&introduction, key = keys[i]] { introduction.onKey(codeOfCharacter(key)); });
     introduction.run();
     const QString placeOfF = phrases::characterPlace(kAlphabet, QStringLiteral("F"));
+    const QString wayFromD = QStringLiteral("左手 人差し指の、ホームの段です。");
     const QStringList expected = {placeOfF + phrases::kPressIt, placeOfF + phrases::kPressIt,
-                                  QStringLiteral("そこから 一つ 右です。"), QStringLiteral("そこから 一つ 右です。"),
-                                  QStringLiteral("そこから 一つ 右です。"), QStringLiteral("そこから 一つ 右です。"),
-                                  placeOfF, phrases::characterPlace(kAlphabet, QStringLiteral("J")) + phrases::kPressIt,
+                                  wayFromD, wayFromD, wayFromD, wayFromD,
+                                  placeOfF + QStringLiteral("次に 進みます。"),
+                                  phrases::characterPlace(kAlphabet, QStringLiteral("J")) + phrases::kPressIt,
                                   phrases::kRight};
     EXPECT_EQ(speech.spokenTexts().filter(QRegularExpression(QStringLiteral("."))), expected);
 }

@@ -88,7 +88,8 @@ TEST_F(PlayerSettingsTest, ValidCommandLinesGiveTheirValuesAndTheDefaultsForTheR
         {{"--speed", "1.5"}, [](PlayerSettings& s) { s.speed = 1.5; }},
         {{"--speed=0.5"}, [](PlayerSettings& s) { s.speed = 0.5; }},
         {{"--speed", "2"}, [](PlayerSettings& s) { s.speed = 2.0; }},
-        {{"--volume", "0"}, [](PlayerSettings& s) { s.volume = 0; }},
+        {{"--volume", "0"}, [](PlayerSettings& s) { s.volume = 10; }},  // the quietest step: never silent
+        {{"--volume", "5"}, [](PlayerSettings& s) { s.volume = 10; }},
         {{"--volume", "100", "--speed", "0.75"}, [](PlayerSettings& s) { s.speed = 0.75; }},
         {{"--lead-in", "off"}, [](PlayerSettings& s) { s.leadIn = LeadIn::Off; }},
         {{"--lead-in", "ON", "--lead-in-seconds", "0"}, [](PlayerSettings& s) {
@@ -300,7 +301,8 @@ TEST_F(PlayerSettingsTest, TheFileGivesDefaultsThatTheCommandLineOverridesForOne
 
 TEST_F(PlayerSettingsTest, BadValuesInTheFileFallBackToTheDefaultsWithAMessage)
 {
-    writeAll(settingsFile, "[General]\nspeed=fast\nvolume=30\nvoice=/nowhere/x.htsvoice\nlead-in-seconds=9\nsped=2\n");
+    const QByteArray written = "[General]\nspeed=fast\nvolume=30\nvoice=/nowhere/x.htsvoice\nlead-in-seconds=9\nsped=2\n";
+    writeAll(settingsFile, written);
     const StartRequest request = read({});
     EXPECT_EQ(request.outcome, StartRequest::Outcome::Play);
     EXPECT_EQ(request.settings, with([](PlayerSettings& s) { s.volume = 30; }));
@@ -318,6 +320,7 @@ TEST_F(PlayerSettingsTest, BadValuesInTheFileFallBackToTheDefaultsWithAMessage)
 
     const StartRequest japanese = read({}, Language::Japanese);
     EXPECT_TRUE(japanese.problems.join(u'\n').contains(QStringLiteral("ふつうの値を使います")));
+    EXPECT_EQ(readAll(settingsFile), written) << "the file the player wrote is left as it is";
 }
 
 TEST_F(PlayerSettingsTest, SaveWritesTheGivenValuesAndKeepsTheOthers)
@@ -431,7 +434,7 @@ protected:
 TEST(SteppedValue, MovesToTheNextStepAndStopsAtTheEndsOfItsRange)
 {
     const StepRange speed{0.5, 2.0, 0.1};
-    const StepRange volume{0, 100, 10};
+    const StepRange volume{10, 100, 10};
     const StepRange leadIn{0, 5, 0.5};
     struct Case {
         const char* what;
@@ -455,7 +458,7 @@ TEST(SteppedValue, MovesToTheNextStepAndStopsAtTheEndsOfItsRange)
         {"volume up", volume, 50, +1, 60},
         {"volume between steps, up", volume, 55, +1, 60},
         {"volume between steps, down", volume, 55, -1, 50},
-        {"volume at zero", volume, 0, -1, std::nullopt},
+        {"volume at the quietest", volume, 10, -1, std::nullopt},
         {"volume at full", volume, 100, +1, std::nullopt},
         {"volume near full", volume, 99, +1, 100},
         {"lead-in up", leadIn, 2.5, +1, 3.0},
@@ -489,6 +492,8 @@ TEST_F(LiveSettingsTest, EachSettingStepsWithinItsRangeIsSavedAndToldOrSaysItIsA
         {"speed at its top", ChangeableSetting::Speed, [](PlayerSettings& s) { s.speed = 2.0; }, +1, nullptr, "speed", ""},
         {"volume down", ChangeableSetting::Volume, none, -1, [](PlayerSettings& s) { s.volume = 90; }, "volume", "90"},
         {"volume at full", ChangeableSetting::Volume, none, +1, nullptr, "volume", ""},
+        {"volume at the quietest", ChangeableSetting::Volume, [](PlayerSettings& s) { s.volume = 10; }, -1, nullptr,
+         "volume", ""},
         {"volume between steps", ChangeableSetting::Volume, [](PlayerSettings& s) { s.volume = 33; }, +1,
          [](PlayerSettings& s) { s.volume = 40; }, "volume", "40"},
         {"lead-in auto to on", ChangeableSetting::LeadIn, none, +1, [](PlayerSettings& s) { s.leadIn = LeadIn::On; },
@@ -499,7 +504,7 @@ TEST_F(LiveSettingsTest, EachSettingStepsWithinItsRangeIsSavedAndToldOrSaysItIsA
          nullptr, "lead-in", ""},
         {"lead-in at its first", ChangeableSetting::LeadIn, none, -1, nullptr, "lead-in", ""},
         {"lead-in seconds down", ChangeableSetting::LeadInSeconds, none, -1,
-         [](PlayerSettings& s) { s.leadInSeconds = 2.0; }, "lead-in-seconds", "2"},
+         [](PlayerSettings& s) { s.leadInSeconds = 3.0; }, "lead-in-seconds", "3"},
         {"lead-in seconds at zero", ChangeableSetting::LeadInSeconds, [](PlayerSettings& s) { s.leadInSeconds = 0; }, -1,
          nullptr, "lead-in-seconds", ""},
         {"recording off", ChangeableSetting::Recording, none, +1, [](PlayerSettings& s) { s.statistics = false; },

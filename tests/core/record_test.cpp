@@ -526,7 +526,8 @@ TEST(Report, ItsOwnSentencesCarryNoSpacesThatOnlyStretchThem)
         EXPECT_FALSE(own.contains(u' ')) << own.toStdString();
     }
     for (const QString& own : {phrases::nothingRecorded(CharacterSetKind::Alphabet), phrases::kReportKeys,
-                               phrases::kRecordingOff, phrases::kNewerRecord, phrases::kClearRecordQuestion,
+                               phrases::kRecordingOff, phrases::kNewerRecord,
+                               QString(phrases::kClearRecordQuestion).remove(phrases::kLessonsStay),
                                phrases::kRecordCleared, phrases::kRecordClearCancelled, phrases::kRecordClearFailed})
         EXPECT_FALSE(own.contains(u' ')) << own.toStdString();
 }
@@ -775,7 +776,7 @@ TEST_F(RecordFileTest, VersionOneAndTwoFilesAreReadAndWrittenAsVersionThreeWithE
     }
 }
 
-TEST_F(RecordFileTest, LessonsPassedOutliveTheProgramAndRecordingOffAndGoWithTheRecordCleared)
+TEST_F(RecordFileTest, LessonsPassedOutliveTheProgramRecordingOffAndClearingTheRecord)
 {
     {
         RecordKeeper off(RecordFile(path()), false);
@@ -789,8 +790,12 @@ TEST_F(RecordFileTest, LessonsPassedOutliveTheProgramAndRecordingOffAndGoWithThe
     EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Kana), 0);
     keeper.passLesson(CharacterSetKind::Alphabet, 0);
     EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Alphabet), 2) << "an earlier lesson passed again takes nothing back";
+    keeper.addGame(alphabetGame({right("A", 400)}));
     EXPECT_TRUE(keeper.clear());
-    EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Alphabet), 0);
+    EXPECT_EQ(keeper.lessonsPassed(CharacterSetKind::Alphabet), 2) << "the question says they stay";
+    PlayRecord onlyLessons;
+    onlyLessons.alphabet.lessonsPassed = 2;
+    EXPECT_EQ(keeper.read(), onlyLessons) << "everything else is gone";
 }
 
 TEST_F(RecordFileTest, ClearingEmptiesTheRecord)

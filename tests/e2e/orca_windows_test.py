@@ -36,7 +36,7 @@ from screen_reader import Orca  # noqa: E402
 
 OPENINGS = 20
 LONGEST_OVERLAP = 0.3
-LEAD_IN = 2.5
+LEAD_IN = 3.5  # the default wait: Orca reads the main window's title for about 3 s
 WINDOW_MARGIN = 0.2  # the game may start speaking just before its window is seen mapped
 AFTER_CHANGE = 0.15  # the device's last block of the window left may sound this long
 # What the sound server still holds of the window left: it enlarges its buffer when a busy machine
@@ -177,10 +177,10 @@ class OrcaWindows(unittest.TestCase):
               f"{sum(both > LONGEST_OVERLAP for *_, both in overlaps)} of {len(overlaps)}")
         d.keep_report()
         # Every window waited for the screen reader: none spoke at once because the desktop was slow
-        # to say that one runs. (Orca's reading of the main window's title can outlast the wait's
-        # upper bound, 2.5 s: the overlaps are printed above.)
+        # to say that one runs, and none spoke over Orca's announcement of it.
         for title, moment, words, both in overlaps:
             self.assertGreater(words - moment, LEAD_IN - WINDOW_MARGIN, f"'{title}' spoke before its wait was over")
+            self.assertLessEqual(both, LONGEST_OVERLAP, f"'{title}' spoke over Orca for {both:.2f} s")
 
     def test_space_in_the_main_screens_wait_starts_a_game(self):
         d = Desktop(self, "space-in-the-wait")

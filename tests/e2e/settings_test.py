@@ -4,7 +4,9 @@ label reads the speech speed; each right arrow raises it a step and the new valu
 closes the window; the settings file holds the new speed, and the next start of the program speaks
 at it (the settings window's opening, timed as it sounds, is about a third shorter at 1.5). With a copy
 of the system's voice in the player's voices folder, the window offers two voices; the second is heard
-when chosen and kept in the settings file.
+when chosen and kept in the settings file. The volume stepped down to its quietest (10) is still
+heard, with its peaks no quieter than about -40 dBFS, and so again at the next start; a step below it
+is refused with "ここまでです。".
 
 usage: settings_test.py --program PATH [--artifacts DIR] [TEST]  (one test per run: pyatspi serves one desktop)
 """
@@ -28,7 +30,30 @@ STEPS = 5
 # The opening lasts about six seconds at the usual speed; the pauses between its sentences are short.
 OPENING_SECONDS = 14
 QUIET_AFTER = 1.2
+# The quietest volume is 27 dB under full: its speech is found by a lower level than the harness's
+# usual one, far above a silent sink's zeros.
+QUIET_SPEECH_DBFS = -65.0
+QUIETEST_PEAK_DBFS = -41.0
 options = None
+
+
+def peak_dbfs(recording, start, end):
+    """The loudest sample between two places of the recording, in dBFS."""
+    import array
+    import math
+    with open(recording.path, "rb") as f:
+        f.seek(int(start * recording.RATE) * 2)
+        samples = array.array("h")
+        samples.frombytes(f.read(int((end - start) * recording.RATE) * 2 // 2 * 2))
+    peak = max((abs(s) for s in samples), default=0)
+    return 20 * math.log10(peak / 32768) if peak else -150.0
+
+
+def quiet_speech_between(recording, start, end):
+    """How long anything louder than QUIET_SPEECH_DBFS sounded between two places."""
+    levels = recording.levels()
+    first, last = int(start / recording.FRAME_SECONDS), min(len(levels), int(end / recording.FRAME_SECONDS))
+    return sum(1 for level in levels[first:last] if level > QUIET_SPEECH_DBFS) * recording.FRAME_SECONDS
 
 
 class SettingsOnARealDesktop(unittest.TestCase):
@@ -127,6 +152,48 @@ class SettingsOnARealDesktop(unittest.TestCase):
             settings.wait_until_closed(5)
 
             self.assertEqual(self.saved_settings(x).get("General", "voice"), mine)
+            x.close_window(main.window)
+            self.assertEqual(game.wait(30), 0)
+
+    def test_the_quietest_volume_is_heard_and_again_after_a_restart(self):
+        with XSession(accessibility=True, sound=True) as x:
+            recording = x.record(os.path.join(self.private.name, "sound.raw"))
+            recording.wait_until_steady()
+            game, main = self.start(x, "volume-first")
+            settings, _ = self.open_settings(x, game, main, recording)
+            settings.press("Down")
+            poll("the volume to be focused", lambda: self.focused(settings, "音量") == "音量: 100", 10)
+            for volume in range(90, 0, -10):
+                settings.press("Left")
+                poll(f"the label to show {volume}", lambda: self.focused(settings, "音量") == f"音量: {volume}", 10)
+                time.sleep(0.8)
+            # Said at the quietest step, as it is heard from now on.
+            time.sleep(QUIET_AFTER + 3)
+            said = recording.position_at(time.monotonic())
+            settings.press("Left")  # one step too far: "ここまでです。音量、10。"
+            time.sleep(6)
+            end = recording.position()
+            heard, peak = quiet_speech_between(recording, said, end), peak_dbfs(recording, said, end)
+            print(f"\nat volume 10: {heard:.2f} s heard, peak {peak:.1f} dBFS", flush=True)
+            self.assertGreater(heard, 0.5, "the quietest step is silent")
+            self.assertGreater(peak, QUIETEST_PEAK_DBFS)
+            self.assertEqual(self.focused(settings, "音量"), "音量: 10", "a step below the quietest")
+            settings.press("Escape")
+            settings.wait_until_closed(5)
+            self.assertEqual(self.saved_settings(x).get("General", "volume"), "10")
+            x.close_window(main.window)
+            self.assertEqual(game.wait(30), 0)
+
+            # The next start speaks at it: its menu is heard.
+            started = recording.position_at(time.monotonic())
+            game, main = self.start(x, "volume-second")
+            time.sleep(6)
+            end = recording.position()
+            heard, peak = quiet_speech_between(recording, started, end), peak_dbfs(recording, started, end)
+            print(f"after a restart: {heard:.2f} s of the menu heard, peak {peak:.1f} dBFS", flush=True)
+            self.assertGreater(heard, 1.0)
+            self.assertGreater(peak, QUIETEST_PEAK_DBFS)
+            self.assertLess(peak, -25.0, "the menu is not at the quietest volume")
             x.close_window(main.window)
             self.assertEqual(game.wait(30), 0)
 

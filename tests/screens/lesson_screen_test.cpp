@@ -108,9 +108,9 @@ TEST_F(LessonScreenTest, AnyOtherKeyIsExploredAndShownWithoutJudgingOrRecordingA
     onLessonAfter(6.0, QStringLiteral("1"));
     onLessonAfter(8.0, QStringLiteral("\x1b"));
     const QStringList spoken = playFromMainScreen();
-    const QString d = QStringLiteral("デンマーク Ｄ。左手 中指の ホームポジションです。");
+    const QString d = QStringLiteral("デンマーク Ｄ。左手 中指の、ホームの段です。");
     EXPECT_EQ(shown, (QStringList{d, QStringLiteral("シフト キーです。")}));
-    for (const QString& said : {d, QStringLiteral("シフト キーです。"), QStringLiteral("1。ゲームには 出ない キーです。")})
+    for (const QString& said : {d, QStringLiteral("シフト キーです。"), QStringLiteral("1。左手 小指の、数字の段です。")})
         EXPECT_TRUE(spoken.contains(said)) << said.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("record.json"))));
 }
@@ -123,7 +123,7 @@ TEST_F(LessonScreenTest, ALetterWhileTheKanaSetIsChosenSaysThatKanaInputIsOff)
     onLessonAfter(5.0, QStringLiteral("\x1b"));
     const QStringList spoken = playFromMainScreen(QStringLiteral("ﾊ"));
     EXPECT_TRUE(spoken.contains(phrases::kKanaInputOff));
-    EXPECT_TRUE(spoken.contains(QStringLiteral("葉書の ハ。左手 人差し指の ホームポジションです。")))
+    EXPECT_TRUE(spoken.contains(QStringLiteral("葉書の ハ。左手 人差し指の、ホームの段です。")))
         << spoken.join(u'|').toStdString();
     EXPECT_TRUE(spoken.contains(QStringLiteral("レッスン 1。新しい キーは、葉書の ハ、マッチの まです。")
                                 + phrases::kLessonScreenKeys))
@@ -183,7 +183,9 @@ TEST_F(LessonScreenTest, TheFirstRomajiLessonBringsInTheVowelKeysSaysTheSpelling
             onLessonAfter(2.0, QStringLiteral("\x1b"));
     });
     const QStringList spoken = playFromMainScreen();
-    const QString firstKey = phrases::characterPlace(CharacterSetKind::Alphabet, keys.first()) + phrases::kPressIt;
+    // The first lesson says once, before its first key, how the columns slant.
+    const QString firstKey = phrases::kColumnsSlant + phrases::characterPlace(CharacterSetKind::Alphabet, keys.first())
+                             + phrases::kPressIt;
     EXPECT_TRUE(spoken.contains(firstKey)) << spoken.join(u'|').toStdString();
     EXPECT_EQ(introduced, 5);
     const QString spellings = phrases::lessonSpellings(lessonsOf(CharacterSetKind::Romaji)[0]).join(QString());
@@ -218,6 +220,111 @@ TEST_F(LessonScreenTest, ItsLabelIsRightOfTheTableLevelWithItsFirstRowAndOpensIt
     QCoreApplication::processEvents();
     EXPECT_TRUE(spokenSince(before).join(QString()).contains(phrases::lessonTitle(1)));
     EXPECT_EQ(title, QStringLiteral("レッスン"));
+}
+
+// Sends a key that types no character, as Qt names it, to the lesson screen.
+void pressNamedKey(Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(visibleScreen(kLesson), &press);
+}
+
+TEST_F(LessonScreenTest, TheKeysAJapaneseKeyboardAddsAndKeysWithoutANameAreSaidWhenExplored)
+{
+    const struct {
+        Qt::Key key;
+        const char* said;
+    } keys[] = {
+        {Qt::Key_Eisu_toggle, "英数 キーです。"},     {Qt::Key_Hiragana_Katakana, "かな キーです。"},
+        {Qt::Key_Henkan, "変換 キーです。"},          {Qt::Key_Muhenkan, "無変換 キーです。"},
+        {Qt::Key_Zenkaku_Hankaku, "半角 全角 キーです。"}, {Qt::Key_F5, "Ｆ５ キーです。"},
+        {Qt::Key_PageDown, "ページダウン キーです。"}, {Qt::Key_Launch0, "名前の ない キーです。"},
+    };
+    double at = 2.0;
+    for (const auto& key : keys) {
+        platform.after(at, [k = key.key] { pressNamedKey(k); });
+        at += 2.0;
+    }
+    onLessonAfter(at, QStringLiteral(";"));
+    onLessonAfter(at + 2.0, QStringLiteral("\x1b"));
+    const QStringList spoken = playFromMainScreen();
+    for (const auto& key : keys)
+        EXPECT_TRUE(spoken.contains(QString::fromUtf8(key.said))) << key.said;
+    EXPECT_TRUE(spoken.contains(QStringLiteral("セミコロン。右手 小指の、ホームの段です。")))
+        << spoken.join(u'|').toStdString();
+}
+
+// The drill's first prompt: after the lesson's sentence has ended and after a beat in which the
+// drill's window and character are there.
+TEST_F(LessonScreenTest, TheDrillsFirstPromptComesAfterTheLessonsSentenceAndItsWindowWithABeatBetween)
+{
+    answerIntroductions(lessonsOf(CharacterSetKind::Alphabet)[0]);
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.3}; });
+    onLessonAfter(2.0, QStringLiteral(" "));
+    speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+        if (u.text.startsWith(phrases::kLessonPassed))
+            onLessonAfter(2.0, QStringLiteral("\x1b"));
+    });
+    playFromMainScreen();
+    const auto& said = speech.utterances();
+    const auto coming = std::find_if(said.begin(), said.end(), [](const auto& u) { return u.text == phrases::kDrillComing; });
+    ASSERT_NE(coming, said.end());
+    const auto firstPrompt = std::next(coming);
+    ASSERT_NE(firstPrompt, said.end());
+    ASSERT_FALSE(player.drawn().isEmpty());
+    EXPECT_EQ(firstPrompt->text, phrases::promptOf(player.drawn().front(), CharacterSetKind::Alphabet));
+    EXPECT_GE(firstPrompt->startTime - (coming->startTime + speech.duration(coming->text)), 1.0)
+        << "the first prompt runs on from the lesson's sentence";
+    EXPECT_EQ(player.drawn().size(), LessonRules::kDrillTurns) << "every turn had its prompt";
+}
+
+TEST_F(LessonScreenTest, EscapeInADrillReturnsToTheLessonScreenWithNothingJudgedOrRecorded)
+{
+    answerIntroductions(lessonsOf(CharacterSetKind::Alphabet)[0]);
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.3}; });
+    onLessonAfter(2.0, QStringLiteral(" "));
+    int prompts = 0;
+    speech.onSpeak([&](const FakeSpeech::Utterance& u) {
+        if (u.text.endsWith(QStringLiteral("。")) && visibleScreen(QStringLiteral("Form2")) && ++prompts == 6)
+            platform.after(0.2, [] { typeKey(visibleScreen(QStringLiteral("Form2")), QStringLiteral("\x1b")); });
+        if (u.text.startsWith(phrases::lessonTitle(1)) && prompts > 0)
+            onLessonAfter(2.0, QStringLiteral("\x1b"));
+    });
+    const QStringList spoken = playFromMainScreen();
+    EXPECT_FALSE(spoken.join(QString()).contains(phrases::kLessonPassed));
+    EXPECT_FALSE(spoken.join(QString()).contains(QStringLiteral("正解は")));
+    EXPECT_TRUE(spoken.contains(phrases::lessonTitle(1) + phrases::newKeysSentence(CharacterSetKind::Alphabet,
+                                                                                  lessonsOf(CharacterSetKind::Alphabet)[0])
+                                + phrases::kLessonScreenKeys))
+        << "the lesson screen names the same lesson again: " << spoken.join(u'|').toStdString();
+    EXPECT_EQ(records.lessonsPassed(CharacterSetKind::Alphabet), 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("record.json"))))
+        << "nothing of the drill is kept: " << readAll(dir.filePath(QStringLiteral("record.json"))).toStdString();
+}
+
+TEST_F(LessonScreenTest, AKeyExploredAsTheDrillsResultBeginsIsAnsweredAfterIt)
+{
+    answerIntroductions(lessonsOf(CharacterSetKind::Alphabet)[0]);
+    ScriptedPlayer player(platform, speech, [](int, const QString&) { return Answer{Answer::Right, 0.3}; });
+    onLessonAfter(2.0, QStringLiteral(" "));
+    speech.onSpeak([this](const FakeSpeech::Utterance& u) {
+        if (u.text.startsWith(phrases::kLessonPassed)) {
+            onLessonAfter(0.1, QStringLiteral("d"));
+            onLessonAfter(0.2, QStringLiteral("k"));
+            onLessonAfter(9.0, QStringLiteral("\x1b"));
+        }
+    });
+    playFromMainScreen();
+    const auto& said = speech.utterances();
+    const auto result = std::find_if(said.begin(), said.end(),
+                                     [](const auto& u) { return u.text.startsWith(phrases::kLessonPassed); });
+    ASSERT_NE(result, said.end());
+    ASSERT_GE(std::distance(result, said.end()), 3);
+    const double resultEnd = result->startTime + speech.duration(result->text);
+    EXPECT_EQ(std::next(result)->text, phrases::exploredKey(CharacterSetKind::Alphabet, 'd'));
+    EXPECT_GE(std::next(result)->startTime, resultEnd) << "the result was cut by the key";
+    EXPECT_EQ(std::next(result, 2)->text, phrases::exploredKey(CharacterSetKind::Alphabet, 'k'));
+    EXPECT_EQ(records.lessonsPassed(CharacterSetKind::Alphabet), 1);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QSettings>
 
 using namespace mogura;
@@ -174,11 +175,43 @@ TEST_F(SettingsScreenTest, AtTheEndsOfTheListAndOfARangeItSaysSoAndDoesNotWrap)
     const QStringList said = settingsSaying(
         QStringLiteral("o"), {"up", "down", "down", "down", "down", "left", "right", "right", "down", "down", " "});
     EXPECT_EQ(said, (QStringList{kOpening, QStringLiteral("ここまでです。読み上げの速さ、1.0。"), QStringLiteral("音量、100。"),
-                                 QStringLiteral("スクリーンリーダーを待つ、自動。"), QStringLiteral("待つ時間、2.5秒。"),
+                                 QStringLiteral("スクリーンリーダーを待つ、自動。"), QStringLiteral("待つ時間、3.5秒。"),
                                  QStringLiteral("文字ごとの記録、残す。"), QStringLiteral("ここまでです。文字ごとの記録、残す。"),
                                  QStringLiteral("文字ごとの記録、残さない。"),
                                  QStringLiteral("ここまでです。文字ごとの記録、残さない。"),
                                  QStringLiteral("つづり、ヘボン式。"), QStringLiteral("ここまでです。つづり、ヘボン式。")}));
+}
+
+TEST_F(SettingsScreenTest, TheVolumeStopsAtItsQuietestStepWhichIsKeptAndEscapeClosesTheScreen)
+{
+    QStringList keys = {QStringLiteral("down")};
+    for (int i = 0; i < 10; ++i)
+        keys << QStringLiteral("left");
+    keys << QStringLiteral("\x1b");
+    const QStringList said = settingsSaying(QStringLiteral("o"), keys);
+    ASSERT_GE(said.size(), 3);
+    EXPECT_EQ(said[said.size() - 2], QStringLiteral("音量、10。"));
+    EXPECT_EQ(said.last(), QStringLiteral("ここまでです。音量、10。")) << "never down to silence";
+    EXPECT_EQ(fileValue("volume"), QStringLiteral("10"));
+    EXPECT_EQ(visibleScreen(QStringLiteral("Form8")), nullptr) << "Escape closed it";
+}
+
+TEST_F(SettingsScreenTest, ABadValueInTheSettingsFileIsSaidOnceBeforeTheFirstMenu)
+{
+    mainScreen.reset();
+    const qsizetype before = speech.spokenTexts().size();
+    mainScreen = std::make_unique<MainScreen>(platform, facade, *scores, random, records);
+    mainScreen->setLiveSettings(&liveSettings);
+    mainScreen->setLeadIn(&screenReaderLeadIn);
+    mainScreen->tellOnFirstOpening(phrases::kBadSettingFound);
+    mainScreen->start();
+    pressWhenOpen({QStringLiteral(" ")});
+    press(QStringLiteral("o"));
+    const QStringList said = spokenSince(before).filter(QRegularExpression(QStringLiteral(".")));
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.first().startsWith(phrases::kBadSettingFound + phrases::firstWords()));
+    EXPECT_EQ(said.join(u'|').count(phrases::kBadSettingFound), 1) << said.join(u'|').toStdString();
+    EXPECT_TRUE(said.last().startsWith(phrases::firstWords())) << "the menu comes back without it";
 }
 
 TEST_F(SettingsScreenTest, RecordingSwitchedOffLeavesTheRecordOfTheNextGameUnwritten)
@@ -223,10 +256,10 @@ TEST_F(SettingsScreenTest, TheSpellingChosenIsTheOneTheNextRomajiGameSaysAfterAW
 
 TEST_F(SettingsScreenTest, TheLeadInChosenIsWaitedForByTheNextWindow)
 {
-    // "auto" without a screen reader: no wait. Switched on and lengthened to 3 s: the help waits.
+    // "auto" without a screen reader: no wait. Switched on and lengthened to 4 s: the help waits.
     settingsSaying(QStringLiteral("o"), {"down", "down", "right", "down", "right", " "});
     EXPECT_EQ(fileValue("lead-in"), QStringLiteral("on"));
-    EXPECT_EQ(fileValue("lead-in-seconds"), QStringLiteral("3"));
+    EXPECT_EQ(fileValue("lead-in-seconds"), QStringLiteral("4"));
     double helpShown = 0, helpSpoke = 0;
     platform.after(0.01, [&helpShown, this] {
         if (visibleScreen(QStringLiteral("Form3")))
@@ -238,7 +271,7 @@ TEST_F(SettingsScreenTest, TheLeadInChosenIsWaitedForByTheNextWindow)
     });
     press(QStringLiteral("h"));
     ASSERT_GT(helpShown, 0);
-    EXPECT_NEAR(helpSpoke - helpShown, 3.0, 0.05);
+    EXPECT_NEAR(helpSpoke - helpShown, 4.0, 0.05);
 }
 
 TEST_F(SettingsScreenTest, AChangeThatCannotBeSavedIsSaidAndShownAndHoldsForTheRun)

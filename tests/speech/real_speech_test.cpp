@@ -827,9 +827,9 @@ TEST_F(PreferencesTest, VolumeIsAGainAtPlaybackThatNeedsNoNewSynthesis)
     const std::vector<std::int16_t> original = synthesized(text, messageVoice());
     struct Case {
         int volume;
-        double gain;  // the cube of the fraction, as a desktop's volume slider
+        double gain;  // 3 dB less for every 10 below 100; below 10, as 10
     };
-    for (const Case& c : {Case{50, 0.125}, Case{80, 0.512}, Case{0, 0.0}}) {
+    for (const Case& c : {Case{50, 0.17783}, Case{80, 0.50119}, Case{10, 0.04467}, Case{0, 0.04467}}) {
         SCOPED_TRACE(c.volume);
         const auto service = makeService(preferences(1.0, c.volume), cacheDir.path());
         const std::vector<std::int16_t> heard = played(*service, text, messageVoice());
@@ -837,8 +837,15 @@ TEST_F(PreferencesTest, VolumeIsAGainAtPlaybackThatNeedsNoNewSynthesis)
         ASSERT_EQ(heard.size(), original.size());
         std::size_t different = 0;
         for (std::size_t i = 0; i < heard.size(); ++i)
-            different += heard[i] != static_cast<std::int16_t>(std::lround(original[i] * c.gain));
+            different += std::abs(heard[i] - static_cast<int>(std::lround(original[i] * c.gain))) > 1;
         EXPECT_EQ(different, 0u);
+        // The quietest step is still clearly heard.
+        int peak = 0;
+        for (const std::int16_t sample : heard)
+            peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        const double peakDbfs = 20 * std::log10(std::max(peak, 1) / 32768.0);
+        std::printf("volume %d: peak %.1f dBFS\n", c.volume, peakDbfs);
+        EXPECT_GT(peakDbfs, -41.0);
     }
 }
 

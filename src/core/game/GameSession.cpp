@@ -20,6 +20,7 @@ namespace mogura {
 namespace {
 
 constexpr int kSpaceBar = 32;
+constexpr int kEscape = 27;
 constexpr int kSmallLetterOffset = 32;  // 'a' - 'A'
 constexpr int kDelete = 0x7F;
 // A keyboard in kana input mode types the codes of half-width katakana.
@@ -112,10 +113,10 @@ void GameSession::play(const std::function<void()>& waitForLeadIn)
         if (m_abandoned)
             break;
     }
-    if (m_abandoned)
-        m_records.addGame(m_played);  // the turns judged count, also when the player left early
-    else
+    if (!m_abandoned)
         finish();
+    else if (!m_drillLeft)
+        m_records.addGame(m_played);  // the turns judged count, also when the player left early
     m_phase = Phase::Over;
 }
 
@@ -298,6 +299,12 @@ void GameSession::onAnswerKey(int code)
     // A key that arrives after the window was closed is no longer part of the game.
     if (code == kSpaceBar || m_abandoned)
         return;
+    // Escape leaves a lesson's drill before its end: nothing of it is judged or kept.
+    if (m_round.drill && code == kEscape && m_phase != Phase::Result && m_phase != Phase::Over) {
+        m_drillLeft = true;
+        abandon();
+        return;
+    }
     if (m_phase == Phase::LeadIn) {
         if (m_keyForPrompt == 0)
             m_keyForPrompt = code;

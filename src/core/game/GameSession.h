@@ -82,7 +82,7 @@ public:
     void onAnswerKey(int code);
     bool holdsKeyForPrompt() const { return m_keyForPrompt != 0; }
     // The player has left the game: every wait ends at once and no score is entered; the turns judged
-    // so far still go into the record of play.
+    // so far still go into the record of play, except those of a drill left by Escape.
     void abandon() { m_abandoned = true; }
     bool abandoned() const { return m_abandoned; }
 
@@ -170,6 +170,8 @@ private:
     QString m_keysTyped;
     bool m_kanaInputSaid = false;
     bool m_abandoned = false;
+    // Escape ended a drill: its turns are not recorded.
+    bool m_drillLeft = false;
     std::function<void()> m_waitForLeadIn;
     // The first key of the lead-in, judged as the first prompt starts (0: none).
     int m_keyForPrompt = 0;

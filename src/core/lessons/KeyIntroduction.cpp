@@ -21,11 +21,13 @@ constexpr double kKeyWaitSeconds = 60;
 
 } // namespace
 
-KeyIntroduction::KeyIntroduction(Platform& platform, Speech& speech, CharacterSetKind set, QStringList keys)
+KeyIntroduction::KeyIntroduction(Platform& platform, Speech& speech, CharacterSetKind set, QStringList keys,
+                                 bool firstLesson)
     : m_platform(platform)
     , m_speech(speech)
     , m_set(set)
     , m_keys(std::move(keys))
+    , m_firstLesson(firstLesson)
 {
 }
 
@@ -40,10 +42,13 @@ void KeyIntroduction::run()
 
 void KeyIntroduction::introduce(const QString& key)
 {
+    // A beginner hears once, before the first key, how the fingers move: the places that follow say
+    // rows and columns of the finger, not steps across the board.
+    const QString before = m_firstLesson && key == m_keys.first() ? phrases::kColumnsSlant : QString();
     m_wanted = key;
     m_wrongTries = 0;
     m_instruction = phrases::characterPlace(m_set, key) + phrases::kPressIt;
-    say(m_instruction);
+    say(before + m_instruction);
     m_waitingForKey = true;
     while (m_waitingForKey && !m_abandoned)
         waitWhile(m_platform, kKeyWaitSeconds, [this] { return m_waitingForKey && !m_abandoned; });
@@ -67,7 +72,7 @@ void KeyIntroduction::onKey(int code)
         say(phrases::kRight);
     } else if (++m_wrongTries >= LessonRules::kTriesPerKey) {
         m_waitingForKey = false;
-        say(phrases::characterPlace(m_set, m_wanted));
+        say(phrases::characterPlace(m_set, m_wanted) + phrases::kMovingOn);
     } else {
         say(phrases::wayToCharacter(m_set, code, m_wanted));
     }

@@ -13,14 +13,16 @@ class Speech;
 
 // The first part of a lesson: its new keys brought in one after another. Each key's place is said and
 // the player is asked to press it; a wrong key is answered with the way from it to the wanted key and
-// the player tries again; after five wrong tries the place is said once more and the lesson moves on.
-// Space says the current instruction again. Nothing is judged into the record.
+// the player tries again; after five wrong tries the place is said once more with the news that the
+// lesson moves on, and it does. Space says the current instruction again. The first lesson says first,
+// once, that each finger keeps to its own slanted column. Nothing is judged into the record.
 //
 // run() works inside paced waits, so keys arrive through onKey() while it runs.
 class KeyIntroduction : public QObject {
     Q_OBJECT
 public:
-    KeyIntroduction(Platform& platform, Speech& speech, CharacterSetKind set, QStringList keys);
+    KeyIntroduction(Platform& platform, Speech& speech, CharacterSetKind set, QStringList keys,
+                    bool firstLesson = false);
 
     // Introduces every key; returns when done, or at once when abandoned.
     void run();
@@ -43,6 +45,7 @@ private:
     Speech& m_speech;
     const CharacterSetKind m_set;
     const QStringList m_keys;
+    const bool m_firstLesson;
     QString m_wanted;
     QString m_instruction;
     bool m_waitingForKey = false;

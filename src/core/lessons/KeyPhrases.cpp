@@ -16,35 +16,46 @@ QString fingerName(const KeyFinger& finger)
            + QString::fromUtf16(kFingers[static_cast<int>(finger.finger)]);
 }
 
-// "一つ 右", "三つ 上": steps are never more than seven within one hand.
-QString steps(int count, const QString& direction)
+QString count(int n)
 {
-    static const char16_t* const kCounts[] = {u"", u"一つ", u"二つ", u"三つ", u"四つ", u"五つ", u"六つ", u"七つ",
-                                              u"八つ", u"九つ"};
-    const int n = std::abs(count);
-    return (n < 10 ? QString::fromUtf16(kCounts[n]) : QString::number(n)) + u' ' + direction;
+    static const char16_t* const kCounts[] = {u"", u"一つ", u"二つ", u"三つ"};
+    n = std::abs(n);
+    return n < 4 ? QString::fromUtf16(kCounts[n]) : QString::number(n);
 }
 
-QString columnSteps(int columns)
+QString rowName(KeyRow row)
 {
-    return steps(columns, columns > 0 ? QStringLiteral("右") : QStringLiteral("左"));
+    static const char16_t* const kRows[] = {u"数字の段", u"上の段", u"ホームの段", u"下の段"};
+    return QString::fromUtf16(kRows[static_cast<int>(row)]);
 }
 
-int rowIndex(KeyRow row)
+// Columns counted from the finger's own column towards the other hand (the index fingers' inner
+// column is 1) or, for the right little finger, to the right.
+int columnsFromHome(const Key& key, const KeyFinger& finger)
 {
-    return static_cast<int>(row);
+    const int apart = key.column - finger.home.column;
+    return finger.hand == Hand::Left ? apart : (finger.finger == Finger::Little ? apart : -apart);
 }
 
-// "一つ 下、二つ 右"; empty when the keys are the same.
-QString moves(const Key& from, const Key& to)
+// Which of its finger's columns a key is on, as said after its row: nothing for the finger's own
+// column, "の 内側" for an index finger's inner one, "の 二つ 右" for the right little finger's.
+QString columnWord(const Key& key, const KeyFinger& finger)
 {
-    QStringList parts;
-    const int rows = rowIndex(to.row) - rowIndex(from.row);
-    if (rows != 0)
-        parts << steps(rows, rows > 0 ? QStringLiteral("下") : QStringLiteral("上"));
-    if (to.column != from.column)
-        parts << columnSteps(to.column - from.column);
-    return parts.join(QStringLiteral("、"));
+    const int apart = columnsFromHome(key, finger);
+    if (apart == 0)
+        return {};
+    if (finger.finger == Finger::Index)
+        return QStringLiteral("の 内側");
+    return QStringLiteral("の ") + count(apart) + QStringLiteral(" 右");
+}
+
+// Along the finger's own slanted column: "二つ 上", "一つ 下", or "同じ 段".
+QString rowsAlongColumn(KeyRow from, KeyRow to)
+{
+    const int rows = static_cast<int>(to) - static_cast<int>(from);
+    if (rows == 0)
+        return QStringLiteral("同じ 段");
+    return count(rows) + (rows > 0 ? QStringLiteral(" 下") : QStringLiteral(" 上"));
 }
 
 } // namespace
@@ -52,16 +63,8 @@ QString moves(const Key& from, const Key& to)
 QString placeSentence(const Key& key)
 {
     const KeyFinger finger = fingerOf(key);
-    if (key == finger.home)
-        return fingerName(finger) + QStringLiteral("の ホームポジションです。");
-    QStringList parts;
-    if (key.row == KeyRow::Number)
-        parts << QStringLiteral("数字の 段");
-    else if (key.row != KeyRow::Home)
-        parts << moves(finger.home, Key{key.row, finger.home.column});
-    if (key.column != finger.home.column)
-        parts << columnSteps(key.column - finger.home.column);
-    return fingerName(finger) + QStringLiteral("で、") + parts.join(QStringLiteral("、")) + QStringLiteral("です。");
+    return fingerName(finger) + QStringLiteral("の、") + rowName(key.row) + columnWord(key, finger)
+           + QStringLiteral("です。");
 }
 
 QString characterPlace(CharacterSetKind set, const QString& character)
@@ -72,11 +75,19 @@ QString characterPlace(CharacterSetKind set, const QString& character)
 
 QString wayBetween(const Key& from, const Key& to)
 {
-    if (fingerOf(from).hand != fingerOf(to).hand)
-        return placeSentence(to);
     if (from == to)
         return QStringLiteral("そこです。");
-    return QStringLiteral("そこから ") + moves(from, to) + QStringLiteral("です。");
+    const KeyFinger finger = fingerOf(to);
+    // Another finger, or another of the right little finger's columns (down its column from the far
+    // keys a finger would leave the board): the wanted key's place.
+    const bool alongColumn = from.column == to.column || finger.finger == Finger::Index;
+    if (fingerOf(from) != finger || !alongColumn)
+        return placeSentence(to);
+    // The same finger: along its column to the wanted row, then to its inner or outer column.
+    QString way = QStringLiteral("同じ 指で、") + rowsAlongColumn(from.row, to.row);
+    if (from.column != to.column)
+        way += columnsFromHome(to, finger) == 0 ? QStringLiteral("の 外側") : QStringLiteral("の 内側");
+    return way + QStringLiteral("です。");
 }
 
 QString lessonTitle(int number)

@@ -12,10 +12,13 @@ struct RowOfKeys {
     KeyRow row;
     const char16_t* characters;
 };
-constexpr std::array<RowOfKeys, 3> kLetterRows = {{
-    {KeyRow::Top, u"QWERTYUIOP"},
-    {KeyRow::Home, u"ASDFGHJKL"},
-    {KeyRow::Bottom, u"ZXCVBNM"},
+// The letter layout's unshifted keys, letters as the game shows them. The ¥ key and the ろ key both
+// type a backslash on X11: it tells no key, and is left out.
+constexpr std::array<RowOfKeys, 4> kLetterRows = {{
+    {KeyRow::Number, u"1234567890-^"},
+    {KeyRow::Top, u"QWERTYUIOP@["},
+    {KeyRow::Home, u"ASDFGHJKL;:]"},
+    {KeyRow::Bottom, u"ZXCVBNM,./"},
 }};
 constexpr std::array<RowOfKeys, 4> kKanaRows = {{
     {KeyRow::Number, u"ﾇﾌｱｳｴｵﾔﾕﾖﾜﾎﾍｰ"},
@@ -87,8 +90,18 @@ std::optional<Key> keyOfCode(CharacterSetKind set, int code)
     const QString typed = characterOfCode(code);
     if (const auto key = keyOf(set, typed))
         return key;
-    if (typed.size() == 1 && typed.at(0).unicode() < 0x80 && typed.at(0).isLetter())
-        return keyOf(CharacterSetKind::Alphabet, typed.toUpper());
+    return keyOfLetterLayoutSign(typed.toUpper());
+}
+
+std::optional<Key> keyOfLetterLayoutSign(const QString& sign)
+{
+    if (sign.size() != 1)
+        return std::nullopt;
+    for (const RowOfKeys& row : kLetterRows) {
+        const int column = QString::fromUtf16(row.characters).indexOf(sign);
+        if (column >= 0)
+            return Key{row.row, column + 1};
+    }
     return std::nullopt;
 }
 

@@ -47,8 +47,11 @@ KeyFinger fingerOf(const Key& key);
 const std::vector<std::pair<QString, Key>>& keysOf(CharacterSetKind set);
 // The key of a character of the set; nullopt for any other character.
 std::optional<Key> keyOf(CharacterSetKind set, const QString& character);
-// The key a typed code comes from while the set is played: a character of the set, or a letter in
-// either case (the letter keys are the same keys in both sets); nullopt for any other code.
+// The key a typed code comes from while the set is played: a character of the set, or a sign of the
+// letter layout (a letter in either case, a digit, ";" ...: the same keys in both sets); nullopt for
+// any other code.
 std::optional<Key> keyOfCode(CharacterSetKind set, int code);
+// The key of an unshifted sign of the letter layout ("A", "1", ";", "/" ...); nullopt for any other.
+std::optional<Key> keyOfLetterLayoutSign(const QString& sign);
 
 } // namespace mogura

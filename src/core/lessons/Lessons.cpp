@@ -28,26 +28,32 @@ std::vector<QStringList> lessonList(std::initializer_list<const char16_t*> lesso
     return list;
 }
 
-// How many of each key are left to place, and the key placed last.
+// A key may come twice in a row, never three times: a drill is not foretold by its first prompt (no
+// strict alternation), nor does it drill one key on and on.
+constexpr int kLongestRun = 2;
+
+// How many of each key are left to place.
 struct Remaining {
     QHash<QString, int> counts;
     int total = 0;
 
-    // Whether the rest can still be placed with no key twice in a row after `last`.
-    bool placeable(const QString& last) const
+    // Whether the rest can still be placed in runs of at most kLongestRun after a run of `runLength`
+    // of `last`: every key needs enough others between its runs.
+    bool placeable(const QString& last, int runLength) const
     {
         for (auto entry = counts.begin(); entry != counts.end(); ++entry) {
             const int others = total - entry.value();
-            if (entry.value() > others + (entry.key() == last ? 0 : 1))
+            const int room = kLongestRun * (others + 1) - (entry.key() == last ? runLength : 0);
+            if (entry.value() > room)
                 return false;
         }
         return true;
     }
 };
 
-// Shuffles the turns so that no key comes twice in a row: each turn is drawn among the keys whose
-// choice still lets the rest be placed.
-QStringList shuffledApart(const QStringList& turns, RandomSource& random)
+// Shuffles the turns: each turn is drawn among the keys whose choice keeps every run short and still
+// lets the rest be placed.
+QStringList shuffledInShortRuns(const QStringList& turns, RandomSource& random)
 {
     Remaining remaining;
     for (const QString& turn : turns)
@@ -55,22 +61,26 @@ QStringList shuffledApart(const QStringList& turns, RandomSource& random)
     remaining.total = static_cast<int>(turns.size());
     QStringList order;
     QString last;
+    int run = 0;
     while (remaining.total > 0) {
         QStringList choices;
         for (auto entry = remaining.counts.begin(); entry != remaining.counts.end(); ++entry) {
-            if (entry.value() == 0 || entry.key() == last)
+            const int runAfter = entry.key() == last ? run + 1 : 1;
+            if (entry.value() == 0 || runAfter > kLongestRun)
                 continue;
             Remaining after = remaining;
             --after.counts[entry.key()];
             --after.total;
-            if (after.placeable(entry.key()))
+            if (after.placeable(entry.key(), runAfter))
                 choices << entry.key();
         }
         if (choices.isEmpty())
             break;  // only when every turn is the same key: a drill is never planned so
         choices.sort();  // the hash's order is not the random source's
-        last = choices[std::min(static_cast<int>(random.nextUniform() * choices.size()),
-                                static_cast<int>(choices.size()) - 1)];
+        const QString next = choices[std::min(static_cast<int>(random.nextUniform() * choices.size()),
+                                              static_cast<int>(choices.size()) - 1)];
+        run = next == last ? run + 1 : 1;
+        last = next;
         --remaining.counts[last];
         --remaining.total;
         order << last;
@@ -163,7 +173,7 @@ QStringList drillCharacters(CharacterSetKind set, int lesson, RandomSource& rand
     for (int i = freshTurns; i < LessonRules::kDrillTurns; ++i)
         turns << earlier[std::min(static_cast<int>(random.nextUniform() * earlier.size()),
                                   static_cast<int>(earlier.size()) - 1)];
-    return shuffledApart(turns, random);
+    return shuffledInShortRuns(turns, random);
 }
 
 DrillResult drillResult(const PlayedGame& drill)

@@ -39,8 +39,8 @@ const std::vector<QStringList>& lessonsOf(CharacterSetKind set);
 QStringList keysIntroducedBy(CharacterSetKind set, int lesson, SpellingStyle style = SpellingStyle::Hepburn);
 
 // The drill of lesson `lesson` (0-based): ten turns planned in advance, half of them the new keys and
-// half keys of earlier lessons (the first lesson: its own keys), shuffled, never the same key twice in
-// a row.
+// half keys of earlier lessons (the first lesson: its own keys), shuffled so that its first prompts
+// foretell nothing: a key may come twice in a row, never three times.
 QStringList drillCharacters(CharacterSetKind set, int lesson, RandomSource& random);
 
 struct DrillResult {

@@ -107,7 +107,13 @@ bool RecordFile::addGame(const PlayedGame& game)
 
 bool RecordFile::clear()
 {
-    return rewrite([](PlayRecord& record) { record = PlayRecord{}; });
+    // The lessons reached are how far the player has come, not figures of play: they stay.
+    return rewrite([](PlayRecord& record) {
+        PlayRecord cleared;
+        for (const CharacterSetKind set : {CharacterSetKind::Alphabet, CharacterSetKind::Kana})
+            cleared.of(set).lessonsPassed = record.of(set).lessonsPassed;
+        record = cleared;
+    });
 }
 
 bool RecordFile::passLesson(CharacterSetKind set, int lesson)

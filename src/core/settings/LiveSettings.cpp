@@ -1,6 +1,7 @@
 #include "core/settings/LiveSettings.h"
 
 #include "core/settings/SettingsFile.h"
+#include "speech/SpeechService.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,7 +16,7 @@ namespace mogura {
 namespace {
 
 constexpr StepRange kSpeedSteps{PlayerSettings::kSlowest, PlayerSettings::kFastest, 0.1};
-constexpr StepRange kVolumeSteps{0, 100, 10};
+constexpr StepRange kVolumeSteps{kQuietestVolumePercent, 100, 10};
 constexpr StepRange kLeadInSteps{0, PlayerSettings::kLongestLeadInSeconds, 0.5};
 
 // Values are stepped in thousandths, so that 1.2 + 0.1 is 1.3 and not 1.3000000000000003.

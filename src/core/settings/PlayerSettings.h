@@ -23,9 +23,9 @@ enum class LeadIn {
 struct PlayerSettings {
     static constexpr double kSlowest = 0.5;
     static constexpr double kFastest = 2.0;
-    // Orca (at a brisk rate, with eSpeak NG) was heard to finish announcing a window 1.2 to 2.2 s
-    // after it was shown.
-    static constexpr double kDefaultLeadInSeconds = 2.5;
+    // Orca with its default voice reads the main window's title for about 3 s after it is shown (at
+    // a brisk rate, 1.2 to 2.2 s): the game's first words wait until it is done.
+    static constexpr double kDefaultLeadInSeconds = 3.5;
     static constexpr double kLongestLeadInSeconds = 5.0;
 
     double speed = 1.0;    // factor on every phrase's speaking rate

@@ -1,6 +1,7 @@
 #include "core/settings/SettingValues.h"
 
 #include "core/scores/HighScores.h"
+#include "speech/SpeechService.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,7 +73,8 @@ std::optional<QString> storeVolume(const QString& value, PlayerSettings& setting
         return LocalText{"「%1」は音量になりません。0 から 100 までの整数を指定してください",
                     "'%1' is not a volume: give a whole number from 0 to 100"}
             .in(language).arg(value);
-    settings.volume = volume;
+    // Below the quietest step the game would be silent: it speaks at that step instead.
+    settings.volume = std::max(volume, kQuietestVolumePercent);
     return std::nullopt;
 }
 
@@ -165,7 +167,8 @@ const std::vector<SettingValue>& settingValues()
           "How fast the game speaks, 0.5 to 2.0; normally 1.0 (2.0 is twice as fast)."},
          storeSpeed},
         {"volume", {"パーセント", "PERCENT"},
-         {"読み上げの音量。0〜100、ふつうは 100。", "How loud the game speaks, 0 to 100; normally 100."}, storeVolume},
+         {"読み上げの音量。10〜100（それより小さい値は 10）、ふつうは 100。",
+          "How loud the game speaks, 10 to 100 (less is taken as 10); normally 100."}, storeVolume},
         {"voice", {"ファイル", "FILE"},
          {"別の HTS 音声ファイル（.htsvoice）の声で読み上げます。", "Speak with another HTS voice file (.htsvoice)."},
          storeVoice},
@@ -176,7 +179,7 @@ const std::vector<SettingValue>& settingValues()
           "while a screen reader runs; normally auto."},
          storeLeadIn},
         {"lead-in-seconds", {"秒", "SECONDS"},
-         {"その待ち時間。0〜5、ふつうは 2.5。", "How long that wait is, 0 to 5; normally 2.5."}, storeLeadInSeconds},
+         {"その待ち時間。0〜5、ふつうは 3.5。", "How long that wait is, 0 to 5; normally 3.5."}, storeLeadInSeconds},
         {"scores", {"ファイル", "FILE"},
          {"ハイスコアを記録するファイル（data2.txt）。フォルダーを指定するとその中の data2.txt。"
           "ないフォルダーは作ります。",

@@ -85,7 +85,11 @@ QString reportHeading(CharacterSetKind characters);
 // The report's one sentence when nothing of the set is recorded yet.
 QString nothingRecorded(CharacterSetKind characters);
 inline const QString kReportKeys = QStringLiteral("練習は、Ｐ。記録を消すのは、Ｃ。閉じるのは、スペース。");
-inline const QString kClearRecordQuestion = QStringLiteral("記録を、すべて消しますか。消すときは、Ｙ。");
+// The lessons reached stay when the record is cleared; the question says so in the words the lessons
+// use (spaced as they are).
+inline const QString kLessonsStay = QStringLiteral("レッスンの 進みぐあいは 残ります。");
+inline const QString kClearRecordQuestion =
+    QStringLiteral("記録を、すべて消しますか。") + kLessonsStay + QStringLiteral("消すときは、Ｙ。");
 inline const QString kRecordCleared = QStringLiteral("記録を消しました。");
 inline const QString kRecordClearCancelled = QStringLiteral("記録は、そのままです。");
 inline const QString kRecordClearFailed = QStringLiteral("記録を消せませんでした。");
@@ -104,6 +108,9 @@ QString helpSpeech();
 inline const QString kClearing = QStringLiteral("ハイスコアをクリアします。");
 inline const QString kClearFailed = QStringLiteral("ハイスコアをクリアできませんでした。");
 // Said before the menu once the high-score file is found damaged, and once its bytes are kept.
+// Said once, before the first menu of a start whose settings file holds a value that cannot be used.
+inline const QString kBadSettingFound =
+    QStringLiteral("設定ファイルに 使えない 値が ありました。その 設定は ふつうの 値に します。");
 inline const QString kDamagedFileFound = QStringLiteral("ハイスコアのファイルが壊れています。元の内容は、別の名前で残します。");
 inline const QString kDamagedFileKept = QStringLiteral("壊れていたハイスコアのファイルは、別の名前で残しました。");
 inline const QString kGoodbye = QStringLiteral("さようなら");

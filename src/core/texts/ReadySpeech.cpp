@@ -4,6 +4,7 @@
 #include "core/lessons/KeyPhrases.h"
 #include "core/lessons/Lessons.h"
 #include "core/texts/Phrases.h"
+#include "speech/SpeechService.h"
 
 #include <QSet>
 
@@ -41,6 +42,8 @@ QStringList keyPhrases()
     }
     add(kLessonScreenKeys);
     add(kPressIt);
+    add(kColumnsSlant);
+    add(kMovingOn);
     for (const CharacterSetKind set : {CharacterSetKind::Alphabet, CharacterSetKind::Kana}) {
         for (const auto& [character, key] : keysOf(set)) {
             add(placeSentence(key));
@@ -50,6 +53,12 @@ QStringList keyPhrases()
     }
     for (int key = 0; key <= static_cast<int>(NamedKey::Other); ++key)
         add(namedKeySentence(static_cast<NamedKey>(key)));
+    for (int number = 1; number <= kFunctionKeys; ++number)
+        add(functionKeySentence(number));
+    // Every sign of the letter layout, explored while the letters are played.
+    constexpr int kFirstSign = 0x21, kLastSign = 0x7E;
+    for (int code = kFirstSign; code <= kLastSign; ++code)
+        add(exploredKey(CharacterSetKind::Alphabet, code));
     for (const QString& sentence : {kKanaInputOff, kNotInGame, kDrillComing, kLessonPassed, kLessonAgain, kTooSlow,
                                     kNextLesson, kAllLessonsPassed, kRight})
         add(sentence);
@@ -67,7 +76,7 @@ QStringList settingsPhrasesInOrderOfUse()
         settings.speed = tenths / 10.0;
         phrases << settingSentence(ChangeableSetting::Speed, settings, 1);
     }
-    for (int volume = 0; volume <= 100; volume += 10) {
+    for (int volume = kQuietestVolumePercent; volume <= 100; volume += 10) {
         settings.volume = volume;
         phrases << settingSentence(ChangeableSetting::Volume, settings, 1);
     }
