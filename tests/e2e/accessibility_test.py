@@ -118,7 +118,7 @@ class AccessibilityTree(unittest.TestCase):
             self.assertEqual([o[1] for o in objects], [opening], "the lesson window's text is one label")
             self.assertTrue(opening.endswith("ほかの キーを 押すと、その キーの 場所を 言います。"), opening)
             lesson.press("d")
-            explored = "デンマーク Ｄ。左手 中指の ホームポジションです。"
+            explored = "デンマーク Ｄ。左手 中指の、ホームの段です。"
             poll("the explored key's place", lambda: [o[1] for o in objects_of(lesson.accessible)] == [explored], 10)
             self.assert_tidy(x, lesson, LESSON_TITLE)
             lesson.press("Escape")
