@@ -75,7 +75,7 @@ QString helpText(Language language, const QString& settingsFile)
     rows.push_back({QStringLiteral("--save"), kSaveDescription.in(language)});
 
     const QString lessons = LocalText{"メイン画面の F でキーの場所のレッスンが開きます。レッスン画面でほかのキーを押すと、"
-                                 "そのキーで打てる文字と場所を言います。",
+                                      "そのキーで打てる文字と場所を言います。",
                                  "F on the main screen opens lessons on where the keys are; there, any other key is "
                                  "said with what it types and where it is."}
                                 .in(language);
@@ -92,7 +92,7 @@ QString helpText(Language language, const QString& settingsFile)
     }
     text += (japanese ? QStringLiteral("\n設定ファイル:\n  %1\n") : QStringLiteral("\nSettings file:\n  %1\n")).arg(settingsFile);
     const QString rule = LocalText{"コマンドラインの値はその回だけ使われます。設定ファイルは --save を付けたときと、"
-                              "ゲームの設定の画面（メイン画面で O）で値を変えたときだけ書き換わります。",
+                                   "ゲームの設定の画面（メイン画面で O）で値を変えたときだけ書き換わります。",
                               "A value on the command line holds for that run; the settings file changes only with --save, "
                               "and when a value is changed in the game's settings window (O on the main screen)."}
                              .in(language);

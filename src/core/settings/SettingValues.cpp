@@ -35,7 +35,7 @@ std::optional<QString> undecodablePath(const QString& value, Language language)
     if (!value.contains(QChar::ReplacementCharacter))
         return std::nullopt;
     return LocalText{"「%1」は、ファイルの名前の文字コードとして正しくありません",
-                "'%1' is not a valid name in the file system's encoding"}
+                     "'%1' is not a valid name in the file system's encoding"}
         .in(language).arg(value);
 }
 
@@ -59,7 +59,7 @@ std::optional<QString> storeSpeed(const QString& value, PlayerSettings& settings
     const auto speed = number(value);
     if (!speed || *speed < PlayerSettings::kSlowest || *speed > PlayerSettings::kFastest)
         return LocalText{"「%1」は速さになりません。0.5 から 2.0 までの数を指定してください（例: 1.5）",
-                    "'%1' is not a speed: give a number from 0.5 to 2.0 (for example 1.5)"}
+                         "'%1' is not a speed: give a number from 0.5 to 2.0 (for example 1.5)"}
             .in(language).arg(value);
     settings.speed = *speed;
     return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<QString> storeVolume(const QString& value, PlayerSettings& setting
     const int volume = value.trimmed().toInt(&ok);
     if (!ok || volume < 0 || volume > 100)
         return LocalText{"「%1」は音量になりません。0 から 100 までの整数を指定してください",
-                    "'%1' is not a volume: give a whole number from 0 to 100"}
+                         "'%1' is not a volume: give a whole number from 0 to 100"}
             .in(language).arg(value);
     // Below the quietest step the game would be silent: it speaks at that step instead.
     settings.volume = std::max(volume, kQuietestVolumePercent);
@@ -110,7 +110,7 @@ std::optional<QString> storeLeadInSeconds(const QString& value, PlayerSettings& 
     const auto seconds = number(value);
     if (!seconds || *seconds < 0 || *seconds > PlayerSettings::kLongestLeadInSeconds)
         return LocalText{"「%1」は秒数になりません。0 から 5 までの数を指定してください",
-                    "'%1' is not a number of seconds from 0 to 5"}
+                         "'%1' is not a number of seconds from 0 to 5"}
             .in(language).arg(value);
     settings.leadInSeconds = *seconds;
     return std::nullopt;

@@ -6,8 +6,6 @@
 #include "core/texts/Phrases.h"
 #include "speech/SpeechService.h"
 
-#include <QSet>
-
 namespace mogura::phrases {
 
 QStringList resultSentences(int lowest, int highest)
@@ -26,13 +24,7 @@ QStringList resultSentences(int lowest, int highest)
 QStringList keyPhrases()
 {
     QStringList sentences;
-    QSet<QString> seen;
-    const auto add = [&](const QString& sentence) {
-        if (!seen.contains(sentence)) {
-            seen.insert(sentence);
-            sentences << sentence;
-        }
-    };
+    const auto add = [&](const QString& sentence) { sentences << sentence; };
     for (const CharacterSetKind set : {CharacterSetKind::Alphabet, CharacterSetKind::Kana}) {
         const std::vector<QStringList>& lessons = lessonsOf(set);
         for (size_t lesson = 0; lesson < lessons.size(); ++lesson) {
@@ -64,6 +56,7 @@ QStringList keyPhrases()
         add(sentence);
     for (int rights = 0; rights <= LessonRules::kDrillTurns; ++rights)
         add(drillRightsSentence(rights, LessonRules::kDrillTurns));
+    sentences.removeDuplicates();  // each once, where it is first met
     return sentences;
 }
 
